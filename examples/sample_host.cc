@@ -1,0 +1,148 @@
+// A sample host: loads the Daymark and Dayseal libraries by path, binds their
+// decorated names as any host does, appends a few records to today's day
+// file in a scratch folder, and prints that file.
+//
+//   daymark-sample [SCRATCH_DIR]
+//
+// Without SCRATCH_DIR a new folder under the system's temporary directory is
+// made. The libraries are taken from the build tree unless DAYMARK_LIBRARY
+// and DAYSEAL_LIBRARY name other files.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+// The exact signatures the libraries export; the decorated names encode them.
+using DaymarkFn = void (*)(std::int32_t, std::int32_t, std::int32_t, double,
+                           std::int32_t, std::uint16_t, std::uint16_t,
+                           std::uint16_t, std::uint16_t, std::int32_t,
+                           std::int32_t, std::int32_t, std::int32_t);
+using DaysealFn = void (*)(std::int32_t, std::int32_t, std::int32_t, double,
+                           std::int32_t, std::int32_t, std::int32_t,
+                           std::int32_t, std::int32_t);
+
+constexpr char kDaymarkSymbol[] = "_Z7Daymarkiiidittttiiii";
+constexpr char kDaysealSymbol[] = "_Z7Daysealiiidiiiii";
+
+// Seconds from 1904-01-01 to 1970-01-01: the callers' clock starts in 1904.
+constexpr double kSeconds1904To1970 = 2082844800.0;
+
+const char* LibraryPath(const char* variable, const char* built) {
+  const char* path = std::getenv(variable);
+  return path != nullptr && *path != '\0' ? path : built;
+}
+
+void* Bind(const char* library, const char* symbol) {
+  // The handle is kept for the life of the process, as a host keeps it while
+  // it logs; RTLD_LOCAL keeps the library's symbols out of the global scope.
+  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "daymark-sample: cannot load %s: %s\n", library,
+                 dlerror());
+    return nullptr;
+  }
+  void* fn = dlsym(handle, symbol);
+  if (fn == nullptr) {
+    std::fprintf(stderr, "daymark-sample: %s has no %s: %s\n", library,
+                 symbol, dlerror());
+  }
+  return fn;
+}
+
+void HexDump(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "daymark-sample: cannot read %s: %s\n", name,
+                 std::strerror(errno));
+    return;
+  }
+  unsigned char row[16];
+  std::size_t offset = 0;
+  std::size_t n;
+  while ((n = std::fread(row, 1, sizeof row, file)) > 0) {
+    std::printf("%08zx ", offset);
+    for (std::size_t i = 0; i < sizeof row; ++i) {
+      if (i < n) {
+        std::printf(" %02x", row[i]);
+      } else {
+        std::printf("   ");
+      }
+    }
+    std::printf("  |");
+    for (std::size_t i = 0; i < n; ++i) {
+      std::putchar(row[i] >= 0x20 && row[i] < 0x7f ? row[i] : '.');
+    }
+    std::printf("|\n");
+    offset += n;
+  }
+  std::fclose(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: daymark-sample [SCRATCH_DIR]\n");
+    return 2;
+  }
+  // Resolve the libraries before leaving the build folder: they may be
+  // given as relative paths.
+  const char* daymark_path = LibraryPath("DAYMARK_LIBRARY", DAYMARK_BUILT_PATH);
+  const char* dayseal_path = LibraryPath("DAYSEAL_LIBRARY", DAYSEAL_BUILT_PATH);
+  auto daymark = reinterpret_cast<DaymarkFn>(Bind(daymark_path, kDaymarkSymbol));
+  auto dayseal = reinterpret_cast<DaysealFn>(Bind(dayseal_path, kDaysealSymbol));
+  if (daymark == nullptr || dayseal == nullptr) return 1;
+
+  std::string dir;
+  if (argc == 2) {
+    dir = argv[1];
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+          "/daymark-sample.XXXXXX";
+    if (mkdtemp(&dir[0]) == nullptr) {
+      std::fprintf(stderr, "daymark-sample: cannot make a folder %s: %s\n",
+                   dir.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  if (chdir(dir.c_str()) != 0) {
+    std::fprintf(stderr, "daymark-sample: cannot enter %s: %s\n", dir.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+
+  // The libraries take the date and the time separately; this host counts
+  // local calendar days and the system's Unix clock.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::int32_t year = local.tm_year + 1900;
+  const std::int32_t month = local.tm_mon + 1;
+  const std::int32_t day = local.tm_mday;
+  const double time_1904 = static_cast<double>(now) + kSeconds1904To1970;
+
+  // Four marks, one of each kind with a single flag set, then one with two.
+  daymark(year, month, day, time_1904, 1, 1, 0, 0, 0, 10, 20, 30, 40);
+  daymark(year, month, day, time_1904 + 0.25, 2, 0, 1, 0, 0, -1, 0, 0, 0);
+  daymark(year, month, day, time_1904 + 0.5, 3, 0, 0, 1, 0, 0, 0, 0, 0);
+  daymark(year, month, day, time_1904 + 0.75, 4, 0, 0, 0, 1, 0, 0, 0, 0);
+  daymark(year, month, day, time_1904 + 1.0, 5, 1, 0, 1, 0, 0, 0, 0, 0);
+  // A closing record does not end the day file: a later mark follows it.
+  dayseal(year, month, day, time_1904 + 2.0, 100, 200, 300, 400, 500);
+  daymark(year, month, day, time_1904 + 3.0, 6, 1, 0, 0, 0, 0, 0, 0, 0);
+
+  char name[32];
+  std::snprintf(name, sizeof name, "%02d%02d%02d.txt", year % 100, month, day);
+  std::printf("%s/%s\n", dir.c_str(), name);
+  HexDump(name);
+  return 0;
+}
