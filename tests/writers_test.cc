@@ -1,7 +1,12 @@
 // Both writers as a host sees them: loaded with dlopen, bound by decorated
 // name, and judged by the bytes of the day file they leave behind.
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <csignal>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -164,6 +169,8 @@ struct Situation {
 
 void Nothing(const std::string&) {}
 
+struct rlimit saved_fd_limit;
+
 void ScratchIsEmpty(const std::string& scratch, const Writer&) {
   EXPECT_EQ(ListDir(scratch), std::vector<std::string>{});
 }
@@ -194,6 +201,27 @@ const Situation kSituations[] = {
        ASSERT_EQ(rmdir((scratch + "/gone").c_str()), 0);
      },
      ScratchIsEmpty},
+    {"out_of_file_descriptors", kYear, kMonth, kDay,
+     [](const std::string&) {
+       ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved_fd_limit), 0);
+       struct rlimit none = saved_fd_limit;
+       none.rlim_cur = 0;  // every open fails with EMFILE
+       ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+     },
+     [](const std::string& scratch, const Writer& w) {
+       ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved_fd_limit), 0);
+       ScratchIsEmpty(scratch, w);
+     }},
+    {"dangling_link", kYear, kMonth, kDay,
+     [](const std::string&) {
+       ASSERT_EQ(symlink("missing-folder/260105.txt", kName), 0);
+     },
+     [](const std::string&, const Writer&) {
+       char target[64] = {};
+       ASSERT_GT(readlink(kName, target, sizeof target - 1), 0);
+       EXPECT_STREQ(target, "missing-folder/260105.txt");
+       EXPECT_EQ(ListDir("."), std::vector<std::string>{kName});
+     }},
     {"year_negative", -1, kMonth, kDay, Nothing, ScratchIsEmpty},
     {"year_lowest", INT32_MIN, kMonth, kDay, Nothing, ScratchIsEmpty},
     {"month_negative", kYear, -1, kDay, Nothing, ScratchIsEmpty},
@@ -213,6 +241,8 @@ class SituationTest
 TEST_P(SituationTest, ReturnsNormallyKeepsErrnoAndWritesOnlyWhatItShould) {
   const Writer& writer = std::get<0>(GetParam());
   const Situation& situation = std::get<1>(GetParam());
+  LoadDaymark();  // bound before a situation can make loading fail
+  LoadDayseal();
   situation.arrange(scratch());
   if (HasFatalFailure()) return;
 
@@ -254,6 +284,84 @@ TEST_P(CreationTest, MissingDayFileIsCreatedForReadingAndWritingByAll) {
 
 INSTANTIATE_TEST_SUITE_P(
     BothWriters, CreationTest, ::testing::ValuesIn(kWriters),
+    [](const ::testing::TestParamInfo<Writer>& param) {
+      return std::string(param.param.name);
+    });
+
+class SignalTest : public testing_support::ScratchDirTest,
+                   public ::testing::WithParamInterface<Writer> {};
+
+volatile std::sig_atomic_t signals_seen = 0;
+
+TEST_P(SignalTest, RecordsStayWholeWhileSignalsKeepArriving) {
+  // No SA_RESTART: every signal that lands in a system call interrupts it.
+  struct sigaction action = {}, old_action;
+  action.sa_handler = [](int) { signals_seen = signals_seen + 1; };
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGALRM, &action, &old_action), 0);
+  struct itimerval every_20us = {{0, 20}, {0, 20}}, stop = {};
+  signals_seen = 0;
+  ASSERT_EQ(setitimer(ITIMER_REAL, &every_20us, nullptr), 0);
+
+  constexpr int kCalls = 20000;
+  int errno_changed = 0;
+  for (int i = 0; i < kCalls; ++i) {
+    errno = 12345;
+    GetParam().call(kYear, kMonth, kDay);
+    errno_changed += errno != 12345;
+  }
+  setitimer(ITIMER_REAL, &stop, nullptr);
+  sigaction(SIGALRM, &old_action, nullptr);
+
+  EXPECT_GT(signals_seen, 0);
+  EXPECT_EQ(errno_changed, 0);
+  const std::string file = ReadFile(kName);
+  ASSERT_EQ(file.size(), kCalls * GetParam().expected.size());
+  for (std::size_t offset = 0; offset < file.size();
+       offset += GetParam().expected.size()) {
+    ASSERT_EQ(file.compare(offset, GetParam().expected.size(),
+                           GetParam().expected),
+              0)
+        << "torn record at offset " << offset;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothWriters, SignalTest, ::testing::ValuesIn(kWriters),
+    [](const ::testing::TestParamInfo<Writer>& param) {
+      return std::string(param.param.name);
+    });
+
+class FullDiskTest : public testing_support::ScratchDirTest,
+                     public ::testing::WithParamInterface<Writer> {};
+
+TEST_P(FullDiskTest, KeepsWhatTheFileSystemAcceptedAndNothingElse) {
+  // A one-page file system of this process's own, in a private mount
+  // namespace, so nothing outside the test sees it.
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "needs a private mount namespace: " << strerror(errno);
+  }
+  ASSERT_EQ(mkdir("disk", 0755), 0);
+  if (mount("dayfile-test", "disk", "tmpfs", 0, "size=4k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs: " << strerror(errno);
+  }
+  ASSERT_EQ(chdir("disk"), 0);
+  // Room for exactly 10 more bytes in the one page.
+  const std::string before(4096 - 10, 'x');
+  WriteFile(kName, before);
+
+  errno = 12345;
+  GetParam().call(kYear, kMonth, kDay);
+  EXPECT_EQ(errno, 12345);
+  EXPECT_EQ(ReadFile(kName), before + GetParam().expected.substr(0, 10));
+
+  ASSERT_EQ(chdir(scratch().c_str()), 0);
+  EXPECT_EQ(umount("disk"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothWriters, FullDiskTest, ::testing::ValuesIn(kWriters),
     [](const ::testing::TestParamInfo<Writer>& param) {
       return std::string(param.param.name);
     });
