@@ -25,10 +25,13 @@ function(add_day_writer name)
   set(script ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_VERSION_SCRIPT})
   # --as-needed: libstdc++ and libgcc_s are linked by the C++ driver but used
   # by nothing, so they must not become run-time dependencies.
-  # -z defs: an unresolved symbol is a build error, not a load-time surprise.
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${script} -Wl,--as-needed -Wl,-z,defs
-    -Wl,-z,relro -Wl,-z,now)
+    -Wl,--version-script=${script} -Wl,--as-needed -Wl,-z,relro -Wl,-z,now)
+  # -z defs: an unresolved symbol is a build error, not a load-time surprise.
+  # Sanitizer runtimes come with the host executable, so not there.
+  if(NOT DAYFILE_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,-z,defs)
+  endif()
   set_target_properties(${name} PROPERTIES
     LINK_DEPENDS ${script}
     PUBLIC_HEADER ${ARG_HEADER})

@@ -1,0 +1,33 @@
+// Any date, any time bit pattern and any values into Dayseal.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "dayseal.h"
+#include "writer_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  fuzz::ArgumentReader in(data, size);
+  const auto year = in.Take<std::int32_t>();
+  const auto month = in.Take<std::int32_t>();
+  const auto day = in.Take<std::int32_t>();
+  const auto time_1904 = in.Take<double>();
+  std::int32_t values[5];
+  for (auto& value : values) value = in.Take<std::int32_t>();
+
+  std::string expected = "EOEBOT";
+  for (std::int32_t value : values) {
+    fuzz::AppendLe(expected, static_cast<std::uint32_t>(value), 4);
+  }
+  fuzz::AppendLe(expected,
+                 static_cast<std::uint64_t>(fuzz::ExpectedMillis(time_1904)),
+                 8);
+  expected += "EOTEOF";
+
+  fuzz::CheckOneCall(year, month, day, expected, [&] {
+    Dayseal(year, month, day, time_1904, values[0], values[1], values[2],
+            values[3], values[4]);
+  });
+  return 0;
+}
