@@ -1,75 +1,26 @@
 // A call allocates nothing. This binary supplies the allocator itself, so it
 // counts every allocation in the process, those the C library makes for
-// itself included, and passes each on to the C library's own allocator.
-#include <malloc.h>
-
-#include <cerrno>
-#include <cstddef>
+// itself included.
+#include <cstdint>
 #include <cstdio>
 
 #include <gtest/gtest.h>
 
+#include "counting_allocator.h"
 #include "library_loader.h"
 #include "scratch_dir.h"
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* pointer, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void* pointer);
-}
-
-namespace {
-bool counting = false;
-long allocations = 0;
-
-void Count() {
-  if (counting) ++allocations;
-}
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t size) {
-  Count();
-  return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-  Count();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, std::size_t size) {
-  Count();
-  return __libc_realloc(pointer, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-  Count();
-  return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-  Count();
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
-  Count();
-  void* pointer = __libc_memalign(alignment, size);
-  if (pointer == nullptr) return ENOMEM;
-  *out = pointer;
-  return 0;
-}
-void free(void* pointer) { __libc_free(pointer); }
-}
 
 namespace {
 
 class AllocationTest : public testing_support::ScratchDirTest {};
 
-long AllocationsDuring(void (*work)()) {
-  allocations = 0;
-  counting = true;
-  work();
-  counting = false;
-  return allocations;
+std::uint64_t AllocationsDuring(void (*work)()) {
+  const std::uint64_t before = counting_allocator::Allocations();
+  {
+    counting_allocator::Scope count;
+    work();
+  }
+  return counting_allocator::Allocations() - before;
 }
 
 TEST_F(AllocationTest, TheCounterSeesTheCLibrarysOwnAllocations) {
@@ -81,7 +32,7 @@ TEST_F(AllocationTest, TheCounterSeesTheCLibrarysOwnAllocations) {
                 std::fclose(f);
               }
             }),
-            0);
+            0u);
 }
 
 TEST_F(AllocationTest, CallsAllocateNothing) {
@@ -100,7 +51,7 @@ TEST_F(AllocationTest, CallsAllocateNothing) {
                 testing_support::LoadDayseal()(-1, 1, 5, 0.0, i, i, i, i, i);
               }
             }),
-            0);
+            0u);
 }
 
 }  // namespace
