@@ -14,11 +14,6 @@ void PutTag(std::uint8_t* dst, const char (&tag)[kTagSize + 1]) {
   }
 }
 
-[[maybe_unused]] bool IsKindLetter(char kind) {
-  return kind == kKindA || kind == kKindB || kind == kKindM ||
-         kind == kKindT || kind == kKindX;
-}
-
 }  // namespace
 
 void EncodeMarkRecord(const MarkRecord& record, MarkRecordBytes& out) {

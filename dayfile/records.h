@@ -31,6 +31,11 @@ constexpr char kKindM = 'M';
 constexpr char kKindT = 'T';
 constexpr char kKindX = 'X';  // no flag set, or more than one
 
+constexpr bool IsKindLetter(char kind) {
+  return kind == kKindA || kind == kKindB || kind == kKindM ||
+         kind == kKindT || kind == kKindX;
+}
+
 namespace mark_layout {
 constexpr std::size_t kBeginTag = 0;
 constexpr std::size_t kNumber = 3;

@@ -1,12 +1,12 @@
 // A sample host: loads the Daymark and Dayseal libraries by path, binds their
 // decorated names as any host does, appends a few records to today's day
-// file in a scratch folder, and prints that file.
+// file in a scratch folder, and shows that file with daycat.
 //
 //   daymark-sample [SCRATCH_DIR]
 //
 // Without SCRATCH_DIR a new folder under the system's temporary directory is
-// made. The libraries are taken from the build tree unless DAYMARK_LIBRARY
-// and DAYSEAL_LIBRARY name other files.
+// made. The libraries and daycat are taken from the build tree unless
+// DAYMARK_LIBRARY, DAYSEAL_LIBRARY and DAYCAT name other files.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -35,7 +35,7 @@ constexpr char kDaysealSymbol[] = "_Z7Daysealiiidiiiii";
 // Seconds from 1904-01-01 to 1970-01-01: the callers' clock starts in 1904.
 constexpr double kSeconds1904To1970 = 2082844800.0;
 
-const char* LibraryPath(const char* variable, const char* built) {
+const char* PathFrom(const char* variable, const char* built) {
   const char* path = std::getenv(variable);
   return path != nullptr && *path != '\0' ? path : built;
 }
@@ -57,35 +57,6 @@ void* Bind(const char* library, const char* symbol) {
   return fn;
 }
 
-void HexDump(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "daymark-sample: cannot read %s: %s\n", name,
-                 std::strerror(errno));
-    return;
-  }
-  unsigned char row[16];
-  std::size_t offset = 0;
-  std::size_t n;
-  while ((n = std::fread(row, 1, sizeof row, file)) > 0) {
-    std::printf("%08zx ", offset);
-    for (std::size_t i = 0; i < sizeof row; ++i) {
-      if (i < n) {
-        std::printf(" %02x", row[i]);
-      } else {
-        std::printf("   ");
-      }
-    }
-    std::printf("  |");
-    for (std::size_t i = 0; i < n; ++i) {
-      std::putchar(row[i] >= 0x20 && row[i] < 0x7f ? row[i] : '.');
-    }
-    std::printf("|\n");
-    offset += n;
-  }
-  std::fclose(file);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,8 +66,8 @@ int main(int argc, char** argv) {
   }
   // Resolve the libraries before leaving the build folder: they may be
   // given as relative paths.
-  const char* daymark_path = LibraryPath("DAYMARK_LIBRARY", DAYMARK_BUILT_PATH);
-  const char* dayseal_path = LibraryPath("DAYSEAL_LIBRARY", DAYSEAL_BUILT_PATH);
+  const char* daymark_path = PathFrom("DAYMARK_LIBRARY", DAYMARK_BUILT_PATH);
+  const char* dayseal_path = PathFrom("DAYSEAL_LIBRARY", DAYSEAL_BUILT_PATH);
   auto daymark = reinterpret_cast<DaymarkFn>(Bind(daymark_path, kDaymarkSymbol));
   auto dayseal = reinterpret_cast<DaysealFn>(Bind(dayseal_path, kDaysealSymbol));
   if (daymark == nullptr || dayseal == nullptr) return 1;
@@ -143,6 +114,11 @@ int main(int argc, char** argv) {
   char name[32];
   std::snprintf(name, sizeof name, "%02d%02d%02d.txt", year % 100, month, day);
   std::printf("%s/%s\n", dir.c_str(), name);
-  HexDump(name);
-  return 0;
+  std::fflush(stdout);
+  // Shown by the reader that ships with the libraries.
+  const char* daycat = PathFrom("DAYCAT", DAYCAT_BUILT_PATH);
+  execl(daycat, "daycat", name, static_cast<char*>(nullptr));
+  std::fprintf(stderr, "daymark-sample: cannot run %s: %s\n", daycat,
+               std::strerror(errno));
+  return 1;
 }

@@ -1,0 +1,24 @@
+// Stored times as people read them: milliseconds since 1970-01-01 as an ISO
+// 8601 date and time with no zone, since the stored clock is whatever the
+// writer's caller counted.
+#ifndef DAYCAT_CIVIL_TIME_H_
+#define DAYCAT_CIVIL_TIME_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace daycat {
+
+// Room for the longest text FormatTime writes (a 9-digit expanded year).
+constexpr std::size_t kMaxTimeText = 40;
+
+// Writes "YYYY-MM-DDTHH:MM:SS.mmm" (proleptic Gregorian, correct before 1970
+// too) into `out` and returns its length. A year outside 0000 to 9999 takes
+// the expanded form, a sign and at least four digits ("-0001", "+10000").
+// Writes nothing and returns 0 for the marker of a time that could not be
+// stored (the most negative 64-bit value).
+std::size_t FormatTime(std::int64_t time_ms, char* out);
+
+}  // namespace daycat
+
+#endif  // DAYCAT_CIVIL_TIME_H_

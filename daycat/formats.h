@@ -1,0 +1,35 @@
+// The ways daycat shows the entries of day files: a readable table, CSV,
+// JSON Lines, a summary per file, or only a report of damage.
+#ifndef DAYCAT_FORMATS_H_
+#define DAYCAT_FORMATS_H_
+
+#include <memory>
+#include <string>
+
+#include "output.h"
+#include "record_reader.h"
+
+namespace daycat {
+
+class Format {
+ public:
+  virtual ~Format() = default;
+  // `name` is the path as given, "-" for standard input.
+  virtual void BeginFile(const std::string& name) = 0;
+  virtual void Add(const dayfile::Entry& entry) = 0;
+  virtual void EndFile() {}
+  // True once any file held unrecognised bytes (what --check reports).
+  bool found_damage() const { return found_damage_; }
+
+ protected:
+  bool found_damage_ = false;
+};
+
+enum class Mode { kTable, kCsv, kJson, kSummary, kCheck };
+
+// Output goes to `out`; --check reports to `err` and writes nothing to `out`.
+std::unique_ptr<Format> MakeFormat(Mode mode, Output& out, Output& err);
+
+}  // namespace daycat
+
+#endif  // DAYCAT_FORMATS_H_

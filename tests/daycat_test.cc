@@ -1,0 +1,283 @@
+// daycat from the outside: day files written by the real libraries, read
+// back in each mode, with exact output, messages and exit status.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "expected_records.h"
+#include "library_loader.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using testing_support::ClosingBytes;
+using testing_support::k1970;
+using testing_support::MarkBytes;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+// Runs a program with `args` (no shell), its output into `out_file`.
+int RunTo(const std::vector<std::string>& args, const std::string& out_file) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) _exit(127);
+    dup2(out, 1);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct DaycatRun {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+// Runs daycat with `args` (no shell), standard input from `input_file`.
+DaycatRun Daycat(const std::vector<std::string>& args,
+           const std::string& input_file = "/dev/null") {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(input_file.c_str(), O_RDONLY);
+    const int out = open("daycat.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("daycat.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv = {const_cast<char*>(DAYCAT_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(DAYCAT_PATH, argv.data());
+    _exit(127);
+  }
+  DaycatRun run;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadFile("daycat.out");
+  run.err = ReadFile("daycat.err");
+  return run;
+}
+
+constexpr char kCsvHeader[] =
+    "file,offset,record,length,number,time_ms,time,kind,"
+    "value1,value2,value3,value4,value5\r\n";
+
+class DaycatTest : public testing_support::ScratchDirTest {
+ protected:
+  // Records with times before 1970, at 1970, far in the future and one that
+  // could not be stored, written by the libraries themselves.
+  void WriteDay() {
+    const auto mark = testing_support::LoadDaymark();
+    const auto seal = testing_support::LoadDayseal();
+    mark(2026, 1, 5, k1970 - 0.25, 1, 1, 0, 0, 0, 10, -20, 30, -40);
+    mark(2026, 1, 5, k1970, 2, 0, 0, 0, 1, 0, 0, 0, 0);
+    seal(2026, 1, 5, k1970 + 253402300800.0, 1, 2, 3, 4, -5);
+    mark(2026, 1, 5, std::nan(""), 3, 1, 1, 0, 0, 0, 0, 0, 0);
+  }
+};
+
+TEST_F(DaycatTest, EveryModeShowsWhatTheLibrariesWrote) {
+  WriteDay();
+  const DaycatRun csv = Daycat({"--csv", "260105.txt"});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.err, "");
+  EXPECT_EQ(csv.out,
+            std::string(kCsvHeader) +
+                "260105.txt,0,mark,35,1,-250,1969-12-31T23:59:59.750,A,"
+                "10,-20,30,-40,\r\n"
+                "260105.txt,35,mark,35,2,0,1970-01-01T00:00:00.000,T,"
+                "0,0,0,0,\r\n"
+                "260105.txt,70,closing,40,,253402300800000,"
+                "+10000-01-01T00:00:00.000,,1,2,3,4,-5\r\n"
+                "260105.txt,110,mark,35,3,-9223372036854775808,,X,"
+                "0,0,0,0,\r\n");
+
+  const DaycatRun json = Daycat({"--json", "260105.txt"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(
+      json.out,
+      "{\"file\":\"260105.txt\",\"offset\":0,\"record\":\"mark\",\"length\":35,"
+      "\"number\":1,\"time_ms\":-250,\"time\":\"1969-12-31T23:59:59.750\","
+      "\"kind\":\"A\",\"value1\":10,\"value2\":-20,\"value3\":30,"
+      "\"value4\":-40}\n"
+      "{\"file\":\"260105.txt\",\"offset\":35,\"record\":\"mark\",\"length\":35,"
+      "\"number\":2,\"time_ms\":0,\"time\":\"1970-01-01T00:00:00.000\","
+      "\"kind\":\"T\",\"value1\":0,\"value2\":0,\"value3\":0,\"value4\":0}\n"
+      "{\"file\":\"260105.txt\",\"offset\":70,\"record\":\"closing\","
+      "\"length\":40,\"time_ms\":253402300800000,"
+      "\"time\":\"+10000-01-01T00:00:00.000\",\"value1\":1,\"value2\":2,"
+      "\"value3\":3,\"value4\":4,\"value5\":-5}\n"
+      "{\"file\":\"260105.txt\",\"offset\":110,\"record\":\"mark\","
+      "\"length\":35,\"number\":3,\"time_ms\":-9223372036854775808,"
+      "\"kind\":\"X\",\"value1\":0,\"value2\":0,\"value3\":0,\"value4\":0}\n");
+
+  const DaycatRun summary = Daycat({"--summary", "260105.txt"});
+  EXPECT_EQ(summary.status, 0);
+  EXPECT_EQ(summary.out,
+            "260105.txt\n"
+            "  mark records:       3 (A 1, B 0, M 0, T 1, X 1)\n"
+            "  closing records:    1\n"
+            "  unrecognised bytes: 0\n"
+            "  first time:         1969-12-31T23:59:59.750\n"
+            "  last time:          +10000-01-01T00:00:00.000\n");
+
+  const DaycatRun check = Daycat({"--check", "260105.txt"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out + check.err, "");
+
+  const DaycatRun table = Daycat({"260105.txt"});
+  EXPECT_EQ(table.status, 0);
+  EXPECT_NE(table.out.find("1969-12-31T23:59:59.750  A"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("(no time)"), std::string::npos) << table.out;
+
+  // Standard input, by default and as "-".
+  EXPECT_EQ(Daycat({"--csv"}, "260105.txt").out,
+            Daycat({"--csv", "-"}, "260105.txt").out);
+  EXPECT_EQ(Daycat({"--csv", "-"}, "260105.txt").out.substr(
+                sizeof kCsvHeader - 1, 2),
+            "-,");
+}
+
+TEST_F(DaycatTest, DamageIsReportedAndReadingGoesOn) {
+  const std::string mark = MarkBytes(7, 1500, 'T', 1, 2, 3, 4);
+  const std::string closing = ClosingBytes(5, 6, 7, 8, 9, 2000);
+  WriteFile("damaged.txt", "hello" + mark + mark.substr(0, 20) + closing +
+                               closing.substr(0, 30));
+  const DaycatRun csv = Daycat({"--csv", "damaged.txt"});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.out,
+            std::string(kCsvHeader) +
+                "damaged.txt,0,unrecognised,5,,,,,,,,,\r\n"
+                "damaged.txt,5,mark,35,7,1500,1970-01-01T00:00:01.500,T,"
+                "1,2,3,4,\r\n"
+                "damaged.txt,40,unrecognised,20,,,,,,,,,\r\n"
+                "damaged.txt,60,closing,40,,2000,1970-01-01T00:00:02.000,,"
+                "5,6,7,8,9\r\n"
+                "damaged.txt,100,unrecognised,30,,,,,,,,,\r\n");
+
+  const DaycatRun check = Daycat({"--check", "damaged.txt"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(check.err,
+            "damaged.txt: offset 0: 5 unrecognised bytes\n"
+            "damaged.txt: offset 40: 20 unrecognised bytes\n"
+            "damaged.txt: offset 100: 30 unrecognised bytes\n");
+
+  const DaycatRun summary = Daycat({"--summary", "damaged.txt"});
+  EXPECT_NE(summary.out.find("unrecognised bytes: 55\n"), std::string::npos)
+      << summary.out;
+}
+
+TEST_F(DaycatTest, UnreadableFilesAreNamedAndTheOthersStillRead) {
+  WriteDay();
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  const DaycatRun run = Daycat({"--check", "missing.txt", "260105.txt", "folder"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "daycat: missing.txt: No such file or directory\n"
+            "daycat: folder: Is a directory\n");
+  const DaycatRun csv = Daycat({"--csv", "missing.txt", "260105.txt"});
+  EXPECT_EQ(csv.status, 2);
+  EXPECT_NE(csv.out.find("260105.txt,110,mark"), std::string::npos);
+
+  // Usage errors.
+  EXPECT_EQ(Daycat({"--csv", "--json"}).status, 2);
+  EXPECT_EQ(Daycat({"--no-such-flag"}).status, 2);
+  const DaycatRun help = Daycat({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--summary"), std::string::npos);
+}
+
+TEST_F(DaycatTest, CsvQuotesFileNamesThatNeedIt) {
+  WriteFile("a,b.txt", MarkBytes(1, 0, 'A', 0, 0, 0, 0));
+  WriteFile("say \"hi\".txt", MarkBytes(1, 0, 'A', 0, 0, 0, 0));
+  const DaycatRun csv = Daycat({"--csv", "a,b.txt", "say \"hi\".txt"});
+  EXPECT_EQ(csv.out, std::string(kCsvHeader) +
+                         "\"a,b.txt\",0,mark,35,1,0,1970-01-01T00:00:00.000,"
+                         "A,0,0,0,0,\r\n"
+                         "\"say \"\"hi\"\".txt\",0,mark,35,1,0,"
+                         "1970-01-01T00:00:00.000,A,0,0,0,0,\r\n");
+  const DaycatRun json = Daycat({"--json", "say \"hi\".txt"});
+  EXPECT_EQ(json.out.substr(0, 24), "{\"file\":\"say \\\"hi\\\".txt\"");
+}
+
+TEST_F(DaycatTest, AClosedPipeEndsTheRunQuietly) {
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += MarkBytes(i, i, 'A', i, i, i, i);
+  WriteFile("big.txt", big);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The parent may have ignored SIGPIPE; daycat must not depend on it.
+    signal(SIGPIPE, SIG_IGN);
+    dup2(pipe_fds[1], 1);
+    const int err = open("daycat.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    close(pipe_fds[0]);
+    execl(DAYCAT_PATH, DAYCAT_PATH, "--csv", "big.txt", nullptr);
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  char head[100];
+  ASSERT_GT(read(pipe_fds[0], head, sizeof head), 0);
+  close(pipe_fds[0]);  // like `head` leaving
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      << status;
+  EXPECT_EQ(ReadFile("daycat.err"), "");
+}
+
+TEST_F(DaycatTest, CsvAgreesWithAnIndependentPythonDecoder) {
+#ifndef PYTHON3_PATH
+  GTEST_SKIP() << "no python3 found at configure time";
+#else
+  // A large day file from the libraries, with damage sprinkled through it.
+  const auto mark = testing_support::LoadDaymark();
+  const auto seal = testing_support::LoadDayseal();
+  std::string junk;
+  for (int i = 0; i < 200000; ++i) {
+    const double t = k1970 + (i - 100000) * 86400.37;  // centuries both ways
+    if (i % 3 == 0) {
+      seal(2026, 1, 5, t, i, -i, i * 7, ~i, i ^ 0x0a0d);
+    } else {
+      mark(2026, 1, 5, t, i, i % 5 == 1, i % 5 == 2, i % 5 == 3, i % 5 == 4,
+           i, -i, 10, 13);
+    }
+    if (i % 9973 == 0) {
+      junk = MarkBytes(i, 0, 'A', 0, 0, 0, 0).substr(0, static_cast<std::size_t>(i % 35));
+      int fd = open("260105.txt", O_WRONLY | O_APPEND);
+      ASSERT_EQ(write(fd, junk.data(), junk.size()),
+                static_cast<ssize_t>(junk.size()));
+      close(fd);
+    }
+  }
+  ASSERT_EQ(RunTo({DAYCAT_PATH, "--csv", "260105.txt"}, "daycat.csv"), 0);
+  ASSERT_EQ(RunTo({PYTHON3_PATH, PEER_PATH, "260105.txt"}, "peer.csv"), 0);
+  const std::string ours = ReadFile("daycat.csv");
+  const std::string theirs = ReadFile("peer.csv");
+  EXPECT_GT(ours.size(), 200000u * 60);
+  EXPECT_TRUE(ours == theirs) << "daycat and the Python decoder disagree";
+#endif
+}
+
+}  // namespace
