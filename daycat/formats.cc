@@ -27,26 +27,33 @@ const char* RecordName(Kind kind) {
   return "unrecognised";
 }
 
-std::int64_t TimeOf(const Entry& entry) {
-  return entry.kind == Kind::kMark ? entry.mark.time_ms
-                                   : entry.closing.time_ms;
+// An entry with its record decoded.
+struct Decoded {
+  explicit Decoded(const Entry& e) : kind(e.kind) {
+    if (kind == Kind::kMark) mark = dayfile::DecodeMarkRecord(e.bytes);
+    if (kind == Kind::kClosing) closing = dayfile::DecodeClosingRecord(e.bytes);
+  }
+  Kind kind;
+  dayfile::MarkRecord mark = {};
+  dayfile::ClosingRecord closing = {};
+};
+
+std::int64_t TimeOf(const Decoded& d) {
+  return d.kind == Kind::kMark ? d.mark.time_ms : d.closing.time_ms;
 }
 
-const std::int32_t* ValuesOf(const Entry& entry) {
-  return entry.kind == Kind::kMark ? entry.mark.values : entry.closing.values;
+const std::int32_t* ValuesOf(const Decoded& d) {
+  return d.kind == Kind::kMark ? d.mark.values : d.closing.values;
 }
 
-int ValueCount(const Entry& entry) {
-  return entry.kind == Kind::kMark ? 4 : 5;
-}
+int ValueCount(const Decoded& d) { return d.kind == Kind::kMark ? 4 : 5; }
 
 // The entry's time as text; empty for unrecognised bytes and for the marker
 // of a time that could not be stored.
 struct TimeText {
-  explicit TimeText(const Entry& entry)
-      : size(entry.kind == Kind::kUnrecognised
-                 ? 0
-                 : FormatTime(TimeOf(entry), text)) {}
+  explicit TimeText(const Decoded& d)
+      : size(d.kind == Kind::kUnrecognised ? 0
+                                           : FormatTime(TimeOf(d), text)) {}
   char text[kMaxTimeText];
   std::size_t size;
   fmt::string_view view() const { return {text, size}; }
@@ -72,6 +79,7 @@ class TableFormat : public Format {
   }
 
   void Add(const Entry& entry) override {
+    const Decoded d(entry);
     auto& b = out_.buffer();
     auto it = std::back_inserter(b);
     it = fmt::format_to(it, FMT_COMPILE("{:>12}  {:<12} {:>6}"), entry.offset,
@@ -80,18 +88,18 @@ class TableFormat : public Format {
       b.push_back('\n');
     } else {
       b.push_back(' ');
-      const TimeText time(entry);
+      const TimeText time(d);
       if (entry.kind == Kind::kMark) {
         it = fmt::format_to(it, FMT_COMPILE("{:>11}  {:<24} {:<4}"),
-                            entry.mark.number,
+                            d.mark.number,
                             time.size ? time.view() : "(no time)",
-                            entry.mark.kind);
+                            d.mark.kind);
       } else {
         it = fmt::format_to(it, FMT_COMPILE("{:>11}  {:<24} {:<4}"), "",
                             time.size ? time.view() : "(no time)", "");
       }
-      const std::int32_t* values = ValuesOf(entry);
-      for (int i = 0; i < ValueCount(entry); ++i) {
+      const std::int32_t* values = ValuesOf(d);
+      for (int i = 0; i < ValueCount(d); ++i) {
         it = fmt::format_to(it, FMT_COMPILE(" {:>11}"), values[i]);
       }
       b.push_back('\n');
@@ -133,6 +141,7 @@ class CsvFormat : public Format {
   }
 
   void Add(const Entry& entry) override {
+    const Decoded d(entry);
     auto& b = out_.buffer();
     auto it = std::back_inserter(b);
     Append(b, fmt::string_view(file_field_.data(), file_field_.size()));
@@ -141,16 +150,16 @@ class CsvFormat : public Format {
     if (entry.kind == Kind::kUnrecognised) {
       Append(b, ",,,,,,,,\r\n");
     } else {
-      const TimeText time(entry);
+      const TimeText time(d);
       if (entry.kind == Kind::kMark) {
-        it = fmt::format_to(it, FMT_COMPILE("{},{},{},{}"), entry.mark.number,
-                            entry.mark.time_ms, time.view(), entry.mark.kind);
+        it = fmt::format_to(it, FMT_COMPILE("{},{},{},{}"), d.mark.number,
+                            d.mark.time_ms, time.view(), d.mark.kind);
       } else {
-        it = fmt::format_to(it, FMT_COMPILE(",{},{},"), entry.closing.time_ms,
+        it = fmt::format_to(it, FMT_COMPILE(",{},{},"), d.closing.time_ms,
                             time.view());
       }
-      const std::int32_t* values = ValuesOf(entry);
-      for (int i = 0; i < ValueCount(entry); ++i) {
+      const std::int32_t* values = ValuesOf(d);
+      for (int i = 0; i < ValueCount(d); ++i) {
         it = fmt::format_to(it, FMT_COMPILE(",{}"), values[i]);
       }
       Append(b, entry.kind == Kind::kMark ? ",\r\n" : "\r\n");
@@ -207,6 +216,7 @@ class JsonFormat : public Format {
   }
 
   void Add(const Entry& entry) override {
+    const Decoded d(entry);
     auto& b = out_.buffer();
     auto it = std::back_inserter(b);
     Append(b, "{\"file\":");
@@ -217,19 +227,19 @@ class JsonFormat : public Format {
     if (entry.kind != Kind::kUnrecognised) {
       if (entry.kind == Kind::kMark) {
         it = fmt::format_to(it, FMT_COMPILE(",\"number\":{}"),
-                            entry.mark.number);
+                            d.mark.number);
       }
-      it = fmt::format_to(it, FMT_COMPILE(",\"time_ms\":{}"), TimeOf(entry));
-      const TimeText time(entry);
+      it = fmt::format_to(it, FMT_COMPILE(",\"time_ms\":{}"), TimeOf(d));
+      const TimeText time(d);
       if (time.size > 0) {
         it = fmt::format_to(it, FMT_COMPILE(",\"time\":\"{}\""), time.view());
       }
       if (entry.kind == Kind::kMark) {
         it = fmt::format_to(it, FMT_COMPILE(",\"kind\":\"{}\""),
-                            entry.mark.kind);
+                            d.mark.kind);
       }
-      const std::int32_t* values = ValuesOf(entry);
-      for (int i = 0; i < ValueCount(entry); ++i) {
+      const std::int32_t* values = ValuesOf(d);
+      for (int i = 0; i < ValueCount(d); ++i) {
         it = fmt::format_to(it, FMT_COMPILE(",\"value{}\":{}"), i + 1,
                             values[i]);
       }
@@ -255,9 +265,10 @@ class SummaryFormat : public Format {
   }
 
   void Add(const Entry& entry) override {
+    const Decoded d(entry);
     switch (entry.kind) {
       case Kind::kMark:
-        ++kinds_[KindIndex(entry.mark.kind)];
+        ++kinds_[KindIndex(d.mark.kind)];
         break;
       case Kind::kClosing:
         ++closing_;
@@ -266,7 +277,7 @@ class SummaryFormat : public Format {
         unrecognised_bytes_ += entry.length;
         return;
     }
-    const std::int64_t time = TimeOf(entry);
+    const std::int64_t time = TimeOf(d);
     if (time == dayfile::kNoTime) return;
     if (!has_time_) first_ = time;
     last_ = time;
@@ -325,7 +336,7 @@ class SummaryFormat : public Format {
 
 class CheckFormat : public Format {
  public:
-  explicit CheckFormat(Output& err) : err_(err) {}
+  explicit CheckFormat(Output& err) : err_(err) { wants_records_ = false; }
 
   void BeginFile(const std::string& name) override { name_ = name; }
 

@@ -20,9 +20,13 @@ class Format {
   virtual void EndFile() {}
   // True once any file held unrecognised bytes (what --check reports).
   bool found_damage() const { return found_damage_; }
+  // False for a format that shows only unrecognised bytes, so the reader
+  // need not hand it every record.
+  bool wants_records() const { return wants_records_; }
 
  protected:
   bool found_damage_ = false;
+  bool wants_records_ = true;
 };
 
 enum class Mode { kTable, kCsv, kJson, kSummary, kCheck };

@@ -1,10 +1,12 @@
 // daycat: reads day files and shows their records as a table, CSV, JSON
 // Lines or a summary, or checks them for damage.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,18 +25,46 @@ constexpr int kClean = 0;
 constexpr int kDamaged = 1;  // --check found unrecognised bytes
 constexpr int kTrouble = 2;  // usage error, or a file could not be read
 
-// Large blocks keep the number of reads, not the scanning, from setting the
-// pace; the undecided tail of each block is carried into the next.
-constexpr std::size_t kBlockSize = 1 << 20;
+// Blocks large enough that reads cost little, small enough to stay in the
+// cache between the read that fills them and the scan; the undecided tail
+// of each block is carried into the next.
+constexpr std::size_t kBlockSize = 1 << 17;
+constexpr std::size_t kWindowSize = std::size_t{16} << 20;
 
 void ReportReadError(const std::string& name, int error) {
   std::fprintf(stderr, "daycat: %s: %s\n", name.c_str(), std::strerror(error));
 }
 
-// Streams one file through the format. False if it could not be read whole;
-// what was read before the failure has been shown.
+// A regular file is scanned where it lies in the page cache, one mapped
+// window at a time, which spares copying it out; memory stays bounded by the
+// window. Leaves the file offset at the first byte not yet decided, for the
+// block reader to go on from. Only the size seen at open is mapped, so bytes
+// appended meanwhile are read, not mapped.
+template <typename Sink>
+void ScanMapped(int fd, std::uint64_t size, dayfile::RecordScanner& scanner,
+                Sink& sink) {
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  std::uint64_t done = 0;
+  while (size - done > dayfile::RecordScanner::kMaxPending) {
+    const std::uint64_t start = done - done % page;
+    const std::size_t length = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kWindowSize, size - start));
+    void* window = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                        fd, static_cast<off_t>(start));
+    if (window == MAP_FAILED) break;  // the block reader takes over
+    const auto* bytes = static_cast<const std::uint8_t*>(window);
+    const std::size_t skip = static_cast<std::size_t>(done - start);
+    done += scanner.Scan(bytes + skip, length - skip, /*at_end=*/false, sink);
+    munmap(window, length);
+  }
+  lseek(fd, static_cast<off_t>(done), SEEK_SET);
+}
+
+// Streams one file through the format, entries through `sink`. False if it
+// could not be read whole; what was read before the failure has been shown.
+template <typename Sink>
 bool CatFile(const std::string& name, std::vector<std::uint8_t>& buffer,
-             daycat::Format& format) {
+             daycat::Format& format, Sink sink) {
   const bool is_stdin = name == "-";
   const int fd = is_stdin ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -47,11 +77,13 @@ bool CatFile(const std::string& name, std::vector<std::uint8_t>& buffer,
     if (!is_stdin) close(fd);
     return false;
   }
-  if (!is_stdin) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-
   format.BeginFile(name);
   dayfile::RecordScanner scanner;
-  auto sink = [&format](const dayfile::Entry& entry) { format.Add(entry); };
+  if (!is_stdin && S_ISREG(st.st_mode)) {
+    ScanMapped(fd, static_cast<std::uint64_t>(st.st_size), scanner, sink);
+  }
+  // Pipes, and whatever the mapping left (an undecided tail, bytes appended
+  // since the file was opened), are read in blocks.
   std::size_t pending = 0;
   bool ok = true;
   for (;;) {
@@ -119,8 +151,20 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> buffer(kBlockSize +
                                      dayfile::RecordScanner::kMaxPending);
     bool all_read = true;
+    auto every_entry = [&format](const dayfile::Entry& entry) {
+      format->Add(entry);
+    };
+    // Known at compile time to skip records, so the scan of a whole file
+    // does no per-record work beyond framing.
+    auto damage_only = [&format](const dayfile::Entry& entry) {
+      if (entry.kind == dayfile::Entry::Kind::kUnrecognised) format->Add(entry);
+    };
     for (const std::string& name : files) {
-      if (!CatFile(name, buffer, *format)) {
+      const bool read =
+          format->wants_records()
+              ? CatFile(name, buffer, *format, every_entry)
+              : CatFile(name, buffer, *format, damage_only);
+      if (!read) {
         // Keep the order of what was shown and what failed.
         out.Flush();
         err.Flush();

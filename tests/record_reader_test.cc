@@ -20,17 +20,21 @@ using testing_support::MarkBytes;
 // One line per entry, so whole scans compare as lists.
 std::string Describe(const Entry& e) {
   switch (e.kind) {
-    case Entry::Kind::kMark:
+    case Entry::Kind::kMark: {
+      EXPECT_EQ(e.length, 35u);
+      const dayfile::MarkRecord m = dayfile::DecodeMarkRecord(e.bytes);
       return "mark@" + std::to_string(e.offset) + " n=" +
-             std::to_string(e.mark.number) + " t=" +
-             std::to_string(e.mark.time_ms) + " " + e.mark.kind + " " +
-             std::to_string(e.mark.values[0]) + "," +
-             std::to_string(e.mark.values[3]);
-    case Entry::Kind::kClosing:
+             std::to_string(m.number) + " t=" + std::to_string(m.time_ms) +
+             " " + m.kind + " " + std::to_string(m.values[0]) + "," +
+             std::to_string(m.values[3]);
+    }
+    case Entry::Kind::kClosing: {
+      EXPECT_EQ(e.length, 40u);
+      const dayfile::ClosingRecord c = dayfile::DecodeClosingRecord(e.bytes);
       return "closing@" + std::to_string(e.offset) + " t=" +
-             std::to_string(e.closing.time_ms) + " " +
-             std::to_string(e.closing.values[0]) + "," +
-             std::to_string(e.closing.values[4]);
+             std::to_string(c.time_ms) + " " + std::to_string(c.values[0]) +
+             "," + std::to_string(c.values[4]);
+    }
     case Entry::Kind::kUnrecognised:
       break;
   }
