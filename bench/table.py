@@ -25,9 +25,17 @@ def main(path):
             return "BM_Floor/one_file/real_time"
         return "BM_Floor/" + name.split("/", 1)[1]
 
+    def order(name):
+        variant, _, rest = name.partition("/")
+        threads = int(rest.rsplit("threads:", 1)[1]) if "threads:" in rest else 1
+        kinds = ["BM_Floor", "BM_Daymark", "BM_Dayseal", "BM_Ofstream",
+                 "BM_Stdio"]
+        return ("file_per_thread" in rest, threads, kinds.index(variant))
+
     print(f"{'variant':<44} {'ns/call':>9} {'calls/s':>11} {'vs floor':>9} "
           f"{'allocs/call':>12}")
-    for name, run in medians.items():
+    for name in sorted(medians, key=order):
+        run = medians[name]
         floor = medians.get(floor_for(name))
         # real time per call over all threads: the throughput's inverse
         ns = 1e9 / run["items_per_second"]
