@@ -12,31 +12,44 @@ function(dayfile_code_options target)
 endfunction()
 
 # add_day_writer(<name> SOURCES <files> HEADER <public header>
-#                VERSION_SCRIPT <file>)
-# A shared library exporting exactly the symbols its version script names.
+#                VERSION_SCRIPT <file> DEF_FILE <file>)
+# A shared library exporting exactly the one decorated name of its function:
+# the version script names it for ELF platforms, the module-definition file
+# maps the Microsoft-decorated name onto it for Windows.
 function(add_day_writer name)
-  cmake_parse_arguments(ARG "" "HEADER;VERSION_SCRIPT" "SOURCES" ${ARGN})
-  add_library(${name} SHARED ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "HEADER;VERSION_SCRIPT;DEF_FILE" "SOURCES"
+                        ${ARGN})
+  if(WIN32)
+    add_library(${name} SHARED ${ARG_SOURCES} ${ARG_DEF_FILE})
+    # daymark.dll, not libdaymark.dll: the name Windows hosts load.
+    # -static-libgcc: import nothing but the system's DLLs.
+    set_target_properties(${name} PROPERTIES PREFIX "")
+    # -s in Release: the CRT start-up code would otherwise bring its symbols.
+    target_link_options(${name} PRIVATE -static-libgcc -Wl,--as-needed
+                        $<$<CONFIG:Release>:-s>)
+  else()
+    add_library(${name} SHARED ${ARG_SOURCES})
+    set(script ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_VERSION_SCRIPT})
+    # --as-needed: libstdc++ and libgcc_s are linked by the C++ driver but
+    # used by nothing, so they must not become run-time dependencies.
+    target_link_options(${name} PRIVATE
+      -Wl,--version-script=${script} -Wl,--as-needed -Wl,-z,relro -Wl,-z,now)
+    # -z defs: an unresolved symbol is a build error, not a load-time
+    # surprise. Sanitizer runtimes come with the host executable, so not there.
+    if(NOT DAYFILE_SANITIZE)
+      target_link_options(${name} PRIVATE -Wl,-z,defs)
+    endif()
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${script})
+  endif()
   dayfile_code_options(${name})
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${name} PRIVATE dayfile)
-  set(script ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_VERSION_SCRIPT})
-  # --as-needed: libstdc++ and libgcc_s are linked by the C++ driver but used
-  # by nothing, so they must not become run-time dependencies.
-  target_link_options(${name} PRIVATE
-    -Wl,--version-script=${script} -Wl,--as-needed -Wl,-z,relro -Wl,-z,now)
-  # -z defs: an unresolved symbol is a build error, not a load-time surprise.
-  # Sanitizer runtimes come with the host executable, so not there.
-  if(NOT DAYFILE_SANITIZE)
-    target_link_options(${name} PRIVATE -Wl,-z,defs)
-  endif()
-  set_target_properties(${name} PROPERTIES
-    LINK_DEPENDS ${script}
-    PUBLIC_HEADER ${ARG_HEADER})
+  set_target_properties(${name} PROPERTIES PUBLIC_HEADER ${ARG_HEADER})
   install(TARGETS ${name}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endfunction()

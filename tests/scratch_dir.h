@@ -3,39 +3,20 @@
 #ifndef TESTS_SCRATCH_DIR_H_
 #define TESTS_SCRATCH_DIR_H_
 
-#include <dirent.h>
-#include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 namespace testing_support {
 
-inline std::string CurrentDir() {
-  char buffer[4096];
-  return getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
-}
-
-inline void RemoveTree(const std::string& path) {
-  nftw(
-      path.c_str(),
-      [](const char* p, const struct stat*, int, struct FTW*) {
-        std::remove(p);  // best effort: a leftover only costs disk space
-        return 0;
-      },
-      16, FTW_DEPTH | FTW_PHYS);
-}
+namespace fs = std::filesystem;
 
 // Whole content of a file, or "<missing>" when it cannot be read.
 inline std::string ReadFile(const std::string& name) {
@@ -49,15 +30,12 @@ inline void WriteFile(const std::string& name, const std::string& bytes) {
   out << bytes;
 }
 
-// Names in a directory, sorted, without "." and "..".
+// Names in a directory, sorted.
 inline std::vector<std::string> ListDir(const std::string& path) {
   std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(path, error)) {
+    names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -66,28 +44,30 @@ inline std::vector<std::string> ListDir(const std::string& path) {
 class ScratchDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = CurrentDir();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-        "/dayfile-test.XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr) << std::strerror(errno);
-    scratch_ = pattern;
-    ASSERT_EQ(chdir(scratch_.c_str()), 0) << std::strerror(errno);
+    std::error_code error;
+    home_ = fs::current_path(error);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && scratch_.empty(); ++attempt) {
+      const fs::path candidate = fs::temp_directory_path() /
+                                 ("dayfile-test." + std::to_string(random()));
+      if (fs::create_directory(candidate, error)) scratch_ = candidate;
+    }
+    ASSERT_FALSE(scratch_.empty()) << "cannot make a scratch folder";
+    fs::current_path(scratch_, error);
+    ASSERT_FALSE(error) << error.message();
   }
 
   void TearDown() override {
-    if (!home_.empty()) {
-      EXPECT_EQ(chdir(home_.c_str()), 0);
-    }
-    if (!scratch_.empty()) RemoveTree(scratch_);
+    std::error_code error;
+    if (!home_.empty()) fs::current_path(home_, error);
+    if (!scratch_.empty()) fs::remove_all(scratch_, error);
   }
 
-  const std::string& scratch() const { return scratch_; }
+  std::string scratch() const { return scratch_.string(); }
 
  private:
-  std::string home_;
-  std::string scratch_;
+  fs::path home_;
+  fs::path scratch_;
 };
 
 }  // namespace testing_support

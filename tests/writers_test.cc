@@ -1,13 +1,18 @@
-// Both writers as a host sees them: loaded with dlopen, bound by decorated
+// Both writers as a host sees them: loaded at run time, bound by decorated
 // name, and judged by the bytes of the day file they leave behind.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <csignal>
-#include <sched.h>
 #include <unistd.h>
+
+#include <csignal>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -34,6 +39,7 @@ using testing_support::LoadDayseal;
 using testing_support::MarkBytes;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
+namespace fs = std::filesystem;
 
 constexpr std::int32_t kYear = 2026, kMonth = 1, kDay = 5;
 constexpr char kName[] = "260105.txt";
@@ -169,23 +175,62 @@ struct Situation {
 
 void Nothing(const std::string&) {}
 
-struct rlimit saved_fd_limit;
-
 void ScratchIsEmpty(const std::string& scratch, const Writer&) {
   EXPECT_EQ(ListDir(scratch), std::vector<std::string>{});
 }
 
+void DayFileHoldsOneRecord(const std::string&, const Writer& w) {
+  EXPECT_EQ(ReadFile(kName), w.expected);
+}
+
+#if defined(_WIN32)
+// Another process's handle on the day file, held across the call.
+HANDLE other_handle = INVALID_HANDLE_VALUE;
+
+void HoldDayFile(DWORD access, DWORD share) {
+  other_handle = CreateFileA(kName, access, share, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other_handle, INVALID_HANDLE_VALUE) << GetLastError();
+}
+
+void ReleaseDayFile() {
+  CloseHandle(other_handle);
+  other_handle = INVALID_HANDLE_VALUE;
+}
+#else
+struct rlimit saved_fd_limit;
+#endif
+
 const Situation kSituations[] = {
-    {"ordinary", kYear, kMonth, kDay, Nothing,
-     [](const std::string&, const Writer& w) {
-       EXPECT_EQ(ReadFile(kName), w.expected);
-     }},
+    {"ordinary", kYear, kMonth, kDay, Nothing, DayFileHoldsOneRecord},
     {"name_taken_by_directory", kYear, kMonth, kDay,
-     [](const std::string&) { ASSERT_EQ(mkdir(kName, 0755), 0); },
+     [](const std::string&) { ASSERT_TRUE(fs::create_directory(kName)); },
      [](const std::string&, const Writer&) {
        EXPECT_EQ(ListDir("."), std::vector<std::string>{kName});
        EXPECT_EQ(ListDir(kName), std::vector<std::string>{});
      }},
+    {"year_negative", -1, kMonth, kDay, Nothing, ScratchIsEmpty},
+    {"year_lowest", INT32_MIN, kMonth, kDay, Nothing, ScratchIsEmpty},
+    {"month_negative", kYear, -1, kDay, Nothing, ScratchIsEmpty},
+    {"month_100", kYear, 100, kDay, Nothing, ScratchIsEmpty},
+    {"day_negative", kYear, kMonth, -1, Nothing, ScratchIsEmpty},
+    {"day_100", kYear, kMonth, 100, Nothing, ScratchIsEmpty},
+#if defined(_WIN32)
+    {"held_by_a_handle_that_shares_nothing", kYear, kMonth, kDay,
+     [](const std::string&) { HoldDayFile(GENERIC_READ | GENERIC_WRITE, 0); },
+     [](const std::string&, const Writer&) {
+       ReleaseDayFile();
+       EXPECT_EQ(ReadFile(kName), "");
+     }},
+    {"held_by_a_handle_that_shares_reading_and_writing", kYear, kMonth, kDay,
+     [](const std::string&) {
+       HoldDayFile(GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+     },
+     [](const std::string& scratch, const Writer& w) {
+       ReleaseDayFile();
+       DayFileHoldsOneRecord(scratch, w);
+     }},
+#else
     {"day_file_links_to_dev_full", kYear, kMonth, kDay,
      [](const std::string&) { ASSERT_EQ(symlink("/dev/full", kName), 0); },
      [](const std::string&, const Writer&) {
@@ -222,13 +267,24 @@ const Situation kSituations[] = {
        EXPECT_STREQ(target, "missing-folder/260105.txt");
        EXPECT_EQ(ListDir("."), std::vector<std::string>{kName});
      }},
-    {"year_negative", -1, kMonth, kDay, Nothing, ScratchIsEmpty},
-    {"year_lowest", INT32_MIN, kMonth, kDay, Nothing, ScratchIsEmpty},
-    {"month_negative", kYear, -1, kDay, Nothing, ScratchIsEmpty},
-    {"month_100", kYear, 100, kDay, Nothing, ScratchIsEmpty},
-    {"day_negative", kYear, kMonth, -1, Nothing, ScratchIsEmpty},
-    {"day_100", kYear, kMonth, 100, Nothing, ScratchIsEmpty},
+#endif
 };
+
+// The caller's error state, which a call must leave as it found it: errno,
+// and on Windows the thread's last-error value too.
+void SetErrorState() {
+  errno = 12345;  // no value the library could produce
+#if defined(_WIN32)
+  SetLastError(12345);
+#endif
+}
+
+void ExpectErrorStateKept() {
+  EXPECT_EQ(errno, 12345);
+#if defined(_WIN32)
+  EXPECT_EQ(GetLastError(), 12345u);
+#endif
+}
 
 // Named in test output instead of dumped as bytes.
 void PrintTo(const Writer& value, std::ostream* os) { *os << value.name; }
@@ -246,15 +302,15 @@ TEST_P(SituationTest, ReturnsNormallyKeepsErrnoAndWritesOnlyWhatItShould) {
   situation.arrange(scratch());
   if (HasFatalFailure()) return;
 
-  errno = 12345;  // no errno value the library could produce
+  SetErrorState();
   writer.call(situation.year, situation.month, situation.day);
-  EXPECT_EQ(errno, 12345);
+  ExpectErrorStateKept();
   situation.verify(scratch(), writer);
 
   // Nothing is left behind that spoils the next ordinary call.
-  ASSERT_EQ(chdir(scratch().c_str()), 0);
-  ASSERT_EQ(mkdir("next", 0755), 0);
-  ASSERT_EQ(chdir("next"), 0);
+  fs::current_path(scratch());
+  fs::create_directory("next");
+  fs::current_path("next");
   writer.call(kYear, kMonth, kDay);
   EXPECT_EQ(ReadFile(kName), writer.expected);
 }
@@ -272,6 +328,11 @@ class CreationTest : public testing_support::ScratchDirTest,
                      public ::testing::WithParamInterface<Writer> {};
 
 TEST_P(CreationTest, MissingDayFileIsCreatedForReadingAndWritingByAll) {
+#if defined(_WIN32)
+  GetParam().call(kYear, kMonth, kDay);
+  EXPECT_TRUE(fs::is_regular_file(kName));
+  EXPECT_EQ(ReadFile(kName), GetParam().expected);
+#else
   const mode_t old_mask = umask(022);
   GetParam().call(kYear, kMonth, kDay);
   umask(old_mask);
@@ -280,6 +341,7 @@ TEST_P(CreationTest, MissingDayFileIsCreatedForReadingAndWritingByAll) {
   ASSERT_EQ(stat(kName, &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0644u) << "0666 less the umask";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -288,6 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+#if !defined(_WIN32)
 class SignalTest : public testing_support::ScratchDirTest,
                    public ::testing::WithParamInterface<Writer> {};
 
@@ -342,7 +405,7 @@ TEST_P(FullDiskTest, KeepsWhatTheFileSystemAcceptedAndNothingElse) {
       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     GTEST_SKIP() << "needs a private mount namespace: " << strerror(errno);
   }
-  ASSERT_EQ(mkdir("disk", 0755), 0);
+  ASSERT_TRUE(fs::create_directory("disk"));
   if (mount("dayfile-test", "disk", "tmpfs", 0, "size=4k") != 0) {
     GTEST_SKIP() << "cannot mount a small tmpfs: " << strerror(errno);
   }
@@ -351,12 +414,12 @@ TEST_P(FullDiskTest, KeepsWhatTheFileSystemAcceptedAndNothingElse) {
   const std::string before(4096 - 10, 'x');
   WriteFile(kName, before);
 
-  errno = 12345;
+  SetErrorState();
   GetParam().call(kYear, kMonth, kDay);
-  EXPECT_EQ(errno, 12345);
+  ExpectErrorStateKept();
   EXPECT_EQ(ReadFile(kName), before + GetParam().expected.substr(0, 10));
 
-  ASSERT_EQ(chdir(scratch().c_str()), 0);
+  fs::current_path(scratch());
   EXPECT_EQ(umount("disk"), 0);
 }
 
@@ -365,5 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Writer>& param) {
       return std::string(param.param.name);
     });
+
+#endif  // !_WIN32
 
 }  // namespace
