@@ -65,53 +65,49 @@ class RunCounters {
   std::uint64_t allocations_;
 };
 
-void BM_Daymark(benchmark::State& state, bool file_per_thread) {
-  const auto daymark = testing_support::LoadDaymark();
+// Runs `call(date, n)` once per iteration on a fresh day file, counting the
+// allocations of the calls only.
+template <typename Call>
+void RunCalls(benchmark::State& state, bool file_per_thread, Call call) {
   const Date date = DateFor(state, file_per_thread);
   StartRun(state, date, file_per_thread);
   RunCounters counters;
   std::int32_t n = 0;
   for (auto _ : state) {
     counting_allocator::Scope count;
-    ++n;
-    daymark(date.year, date.month, date.day, k1970 + 1.5, n, 1, 0, 0, 0, n, 2,
-            3, 4);
+    call(date, ++n);
   }
   counters.Finish(state);
 }
 
+void BM_Daymark(benchmark::State& state, bool file_per_thread) {
+  const auto daymark = testing_support::LoadDaymark();
+  RunCalls(state, file_per_thread, [daymark](const Date& d, std::int32_t n) {
+    daymark(d.year, d.month, d.day, k1970 + 1.5, n, 1, 0, 0, 0, n, 2, 3, 4);
+  });
+}
+
 void BM_Dayseal(benchmark::State& state, bool file_per_thread) {
   const auto dayseal = testing_support::LoadDayseal();
-  const Date date = DateFor(state, file_per_thread);
-  StartRun(state, date, file_per_thread);
-  RunCounters counters;
-  std::int32_t n = 0;
-  for (auto _ : state) {
-    counting_allocator::Scope count;
-    dayseal(date.year, date.month, date.day, k1970 + 1.5, ++n, 2, 3, 4, 5);
-  }
-  counters.Finish(state);
+  RunCalls(state, file_per_thread, [dayseal](const Date& d, std::int32_t n) {
+    dayseal(d.year, d.month, d.day, k1970 + 1.5, n, 2, 3, 4, 5);
+  });
 }
 
 // The floor: the three system calls every call must make, with a record
 // prepared once.
 void BM_Floor(benchmark::State& state, bool file_per_thread) {
-  const Date date = DateFor(state, file_per_thread);
-  StartRun(state, date, file_per_thread);
   unsigned char record[35] = "BON";
   std::memcpy(record + 32, "EON", 3);
-  RunCounters counters;
-  for (auto _ : state) {
-    counting_allocator::Scope count;
-    const int fd = open(date.name,
+  RunCalls(state, file_per_thread, [&record](const Date& d, std::int32_t) {
+    const int fd = open(d.name,
                         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
                         0666);
     if (fd >= 0) {
       benchmark::DoNotOptimize(write(fd, record, sizeof record));
       close(fd);
     }
-  }
-  counters.Finish(state);
+  });
 }
 
 // A straightforward C++ stream: the name built with strings, each field
@@ -122,20 +118,15 @@ void Put(std::ofstream& out, T value) {
 }
 
 void BM_Ofstream(benchmark::State& state) {
-  const Date date = DateFor(state, false);
-  StartRun(state, date, false);
-  RunCounters counters;
-  std::int32_t n = 0;
-  for (auto _ : state) {
-    counting_allocator::Scope count;
+  RunCalls(state, false, [](const Date& d, std::int32_t n) {
     auto two = [](int v) {
       return std::to_string(v / 10) + std::to_string(v % 10);
     };
-    const std::string name = two(date.year % 100) + two(date.month) +
-                             two(date.day) + ".txt";
+    const std::string name =
+        two(d.year % 100) + two(d.month) + two(d.day) + ".txt";
     std::ofstream out(name, std::ios::binary | std::ios::app);
     out.write("BON", 3);
-    Put(out, ++n);
+    Put(out, n);
     Put(out, static_cast<std::int64_t>((k1970 + 1.5 - k1970) * 1000.0));
     out.put('A');
     Put(out, n);
@@ -143,8 +134,7 @@ void BM_Ofstream(benchmark::State& state) {
     Put(out, std::int32_t{3});
     Put(out, std::int32_t{4});
     out.write("EON", 3);
-  }
-  counters.Finish(state);
+  });
 }
 
 template <typename T>
@@ -153,20 +143,15 @@ void Put(std::FILE* out, T value) {
 }
 
 void BM_Stdio(benchmark::State& state) {
-  const Date date = DateFor(state, false);
-  StartRun(state, date, false);
-  RunCounters counters;
-  std::int32_t n = 0;
-  for (auto _ : state) {
-    counting_allocator::Scope count;
+  RunCalls(state, false, [](const Date& d, std::int32_t n) {
     char name[32];
     std::snprintf(name, sizeof name, "%02d%02d%02d.txt",
-                  static_cast<int>(date.year % 100),
-                  static_cast<int>(date.month), static_cast<int>(date.day));
+                  static_cast<int>(d.year % 100), static_cast<int>(d.month),
+                  static_cast<int>(d.day));
     std::FILE* out = std::fopen(name, "ab");
-    if (out == nullptr) continue;
+    if (out == nullptr) return;
     std::fwrite("BON", 1, 3, out);
-    Put(out, ++n);
+    Put(out, n);
     Put(out, static_cast<std::int64_t>((k1970 + 1.5 - k1970) * 1000.0));
     std::fputc('A', out);
     Put(out, n);
@@ -175,8 +160,7 @@ void BM_Stdio(benchmark::State& state) {
     Put(out, std::int32_t{4});
     std::fwrite("EON", 1, 3, out);
     std::fclose(out);
-  }
-  counters.Finish(state);
+  });
 }
 
 // One call per variant on a single thread, then the scaling runs.
