@@ -12,7 +12,8 @@ namespace dayfile {
 // processes access), hands all `size` bytes to the operating system in one
 // write, and closes it. Every failure is swallowed: whatever the file system
 // accepted stays, nothing is retried except an interrupted or short write,
-// and the thread's error state (errno) is the same afterwards as before.
+// and the thread's error state (errno, and on Windows the last-error value)
+// is the same afterwards as before.
 void AppendWholeToFile(const char* name, const std::uint8_t* bytes,
                        std::size_t size) noexcept;
 
