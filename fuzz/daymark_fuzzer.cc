@@ -9,10 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   fuzz::ArgumentReader in(data, size);
-  const auto year = in.Take<std::int32_t>();
-  const auto month = in.Take<std::int32_t>();
-  const auto day = in.Take<std::int32_t>();
-  const auto time_1904 = in.Take<double>();
+  const fuzz::DateAndTime d = fuzz::TakeDateAndTime(in);
   const auto number = in.Take<std::int32_t>();
   std::uint16_t flags[4];
   for (auto& flag : flags) flag = in.Take<std::uint16_t>();
@@ -34,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string expected = "BON";
   fuzz::AppendLe(expected, static_cast<std::uint32_t>(number), 4);
   fuzz::AppendLe(expected,
-                 static_cast<std::uint64_t>(fuzz::ExpectedMillis(time_1904)),
+                 static_cast<std::uint64_t>(fuzz::ExpectedMillis(d.time_1904)),
                  8);
   expected += kind;
   for (std::int32_t value : values) {
@@ -42,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   expected += "EON";
 
-  fuzz::CheckOneCall(year, month, day, expected, [&] {
-    Daymark(year, month, day, time_1904, number, flags[0], flags[1], flags[2],
-            flags[3], values[0], values[1], values[2], values[3]);
+  fuzz::CheckOneCall(d.year, d.month, d.day, expected, [&] {
+    Daymark(d.year, d.month, d.day, d.time_1904, number, flags[0], flags[1],
+            flags[2], flags[3], values[0], values[1], values[2], values[3]);
   });
   return 0;
 }

@@ -9,10 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   fuzz::ArgumentReader in(data, size);
-  const auto year = in.Take<std::int32_t>();
-  const auto month = in.Take<std::int32_t>();
-  const auto day = in.Take<std::int32_t>();
-  const auto time_1904 = in.Take<double>();
+  const fuzz::DateAndTime d = fuzz::TakeDateAndTime(in);
   std::int32_t values[5];
   for (auto& value : values) value = in.Take<std::int32_t>();
 
@@ -21,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     fuzz::AppendLe(expected, static_cast<std::uint32_t>(value), 4);
   }
   fuzz::AppendLe(expected,
-                 static_cast<std::uint64_t>(fuzz::ExpectedMillis(time_1904)),
+                 static_cast<std::uint64_t>(fuzz::ExpectedMillis(d.time_1904)),
                  8);
   expected += "EOTEOF";
 
-  fuzz::CheckOneCall(year, month, day, expected, [&] {
-    Dayseal(year, month, day, time_1904, values[0], values[1], values[2],
-            values[3], values[4]);
+  fuzz::CheckOneCall(d.year, d.month, d.day, expected, [&] {
+    Dayseal(d.year, d.month, d.day, d.time_1904, values[0], values[1],
+            values[2], values[3], values[4]);
   });
   return 0;
 }

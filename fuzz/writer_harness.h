@@ -43,6 +43,21 @@ class ArgumentReader {
   std::size_t pos_ = 0;
 };
 
+// Every call starts with the date of its day file and the caller's time.
+struct DateAndTime {
+  std::int32_t year, month, day;
+  double time_1904;
+};
+
+inline DateAndTime TakeDateAndTime(ArgumentReader& in) {
+  DateAndTime d;
+  d.year = in.Take<std::int32_t>();
+  d.month = in.Take<std::int32_t>();
+  d.day = in.Take<std::int32_t>();
+  d.time_1904 = in.Take<double>();
+  return d;
+}
+
 [[noreturn]] inline void Fail(const char* what) {
   std::fprintf(stderr, "broken invariant: %s\n", what);
   std::abort();

@@ -24,15 +24,23 @@ using testing_support::MarkBytes;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-// Runs a program with `args` (no shell), its output into `out_file`.
-int RunTo(const std::vector<std::string>& args, const std::string& out_file) {
+// Runs a program (no shell) with standard input, output and error from and
+// to the named files. Returns its exit status, or 128 + the signal.
+int Spawn(const std::vector<std::string>& args, const std::string& in_file,
+          const std::string& out_file, const std::string& err_file) {
   const pid_t pid = fork();
   if (pid == 0) {
+    const int in = open(in_file.c_str(), O_RDONLY);
     const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0) _exit(127);
+    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
     dup2(out, 1);
+    dup2(err, 2);
     std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
@@ -47,28 +55,12 @@ struct DaycatRun {
   std::string out, err;
 };
 
-// Runs daycat with `args` (no shell), standard input from `input_file`.
-DaycatRun Daycat(const std::vector<std::string>& args,
-           const std::string& input_file = "/dev/null") {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(input_file.c_str(), O_RDONLY);
-    const int out = open("daycat.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open("daycat.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv = {const_cast<char*>(DAYCAT_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(DAYCAT_PATH, argv.data());
-    _exit(127);
-  }
+// Runs daycat with `args`, standard input from `input_file`.
+DaycatRun Daycat(std::vector<std::string> args,
+                 const std::string& input_file = "/dev/null") {
+  args.insert(args.begin(), DAYCAT_PATH);
   DaycatRun run;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.status = Spawn(args, input_file, "daycat.out", "daycat.err");
   run.out = ReadFile("daycat.out");
   run.err = ReadFile("daycat.err");
   return run;
@@ -271,8 +263,13 @@ TEST_F(DaycatTest, CsvAgreesWithAnIndependentPythonDecoder) {
       close(fd);
     }
   }
-  ASSERT_EQ(RunTo({DAYCAT_PATH, "--csv", "260105.txt"}, "daycat.csv"), 0);
-  ASSERT_EQ(RunTo({PYTHON3_PATH, PEER_PATH, "260105.txt"}, "peer.csv"), 0);
+  ASSERT_EQ(Spawn({DAYCAT_PATH, "--csv", "260105.txt"}, "/dev/null",
+                  "daycat.csv", "daycat.err"),
+            0);
+  ASSERT_EQ(Spawn({PYTHON3_PATH, PEER_PATH, "260105.txt"}, "/dev/null",
+                  "peer.csv", "peer.err"),
+            0)
+      << ReadFile("peer.err");
   const std::string ours = ReadFile("daycat.csv");
   const std::string theirs = ReadFile("peer.csv");
   EXPECT_GT(ours.size(), 200000u * 60);
