@@ -1,6 +1,8 @@
 // daycat: reads day files and shows their records as a table, CSV, JSON
 // Lines or a summary, or checks them for damage.
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,13 +37,42 @@ void ReportReadError(const std::string& name, int error) {
   std::fprintf(stderr, "daycat: %s: %s\n", name.c_str(), std::strerror(error));
 }
 
+// A mapped page that can no longer be read, because the file shrank while
+// it was being read or the device failed, raises SIGBUS. During a mapped scan
+// that ends the scan of the file with an error, not the process.
+sigjmp_buf bus_error_exit;
+volatile std::sig_atomic_t in_mapped_scan = 0;
+
+extern "C" void OnBusError(int signal_number) {
+  if (in_mapped_scan) siglongjmp(bus_error_exit, 1);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// Scans one mapped window into `used`; false if a bus error cut it short.
+template <typename Sink>
+bool ScanWindow(const std::uint8_t* bytes, std::size_t size,
+                dayfile::RecordScanner& scanner, Sink& sink,
+                std::size_t& used) {
+  if (sigsetjmp(bus_error_exit, 1) != 0) {
+    in_mapped_scan = 0;
+    return false;
+  }
+  in_mapped_scan = 1;
+  used = scanner.Scan(bytes, size, /*at_end=*/false, sink);
+  in_mapped_scan = 0;
+  return true;
+}
+
 // A regular file is scanned where it lies in the page cache, one mapped
 // window at a time, which spares copying it out; memory stays bounded by the
-// window. Leaves the file offset at the first byte not yet decided, for the
-// block reader to go on from. Only the size seen at open is mapped, so bytes
-// appended meanwhile are read, not mapped.
+// window. Only for formats that ignore records: no entry is being shown when
+// a bus error cuts a scan short. Leaves the file offset at the first byte not
+// yet decided, for the block reader to go on from; only the size seen at
+// open is mapped, so bytes appended meanwhile are read, not mapped. False if
+// the file could not be read whole.
 template <typename Sink>
-void ScanMapped(int fd, std::uint64_t size, dayfile::RecordScanner& scanner,
+bool ScanMapped(int fd, std::uint64_t size, dayfile::RecordScanner& scanner,
                 Sink& sink) {
   const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
   std::uint64_t done = 0;
@@ -49,15 +80,21 @@ void ScanMapped(int fd, std::uint64_t size, dayfile::RecordScanner& scanner,
     const std::uint64_t start = done - done % page;
     const std::size_t length = static_cast<std::size_t>(
         std::min<std::uint64_t>(kWindowSize, size - start));
-    void* window = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                        fd, static_cast<off_t>(start));
+    void* const window = mmap(nullptr, length, PROT_READ,
+                              MAP_PRIVATE | MAP_POPULATE, fd,
+                              static_cast<off_t>(start));
     if (window == MAP_FAILED) break;  // the block reader takes over
     const auto* bytes = static_cast<const std::uint8_t*>(window);
     const std::size_t skip = static_cast<std::size_t>(done - start);
-    done += scanner.Scan(bytes + skip, length - skip, /*at_end=*/false, sink);
+    std::size_t used = 0;
+    const bool whole =
+        ScanWindow(bytes + skip, length - skip, scanner, sink, used);
     munmap(window, length);
+    if (!whole) return false;
+    done += used;
   }
   lseek(fd, static_cast<off_t>(done), SEEK_SET);
+  return true;
 }
 
 // Streams one file through the format, entries through `sink`. False if it
@@ -79,8 +116,15 @@ bool CatFile(const std::string& name, std::vector<std::uint8_t>& buffer,
   }
   format.BeginFile(name);
   dayfile::RecordScanner scanner;
-  if (!is_stdin && S_ISREG(st.st_mode)) {
-    ScanMapped(fd, static_cast<std::uint64_t>(st.st_size), scanner, sink);
+  if (!is_stdin && S_ISREG(st.st_mode) && !format.wants_records() &&
+      !ScanMapped(fd, static_cast<std::uint64_t>(st.st_size), scanner, sink)) {
+    std::fprintf(stderr,
+                 "daycat: %s: could not be read whole: it shrank while being "
+                 "read, or the device failed\n",
+                 name.c_str());
+    format.EndFile();
+    close(fd);
+    return false;
   }
   // Pipes, and whatever the mapping left (an undecided tail, bytes appended
   // since the file was opened), are read in blocks.
@@ -113,6 +157,10 @@ int main(int argc, char** argv) {
   // A closed pipe (daycat ... | head) ends the run quietly, whatever
   // disposition the parent left us.
   std::signal(SIGPIPE, SIG_DFL);
+  struct sigaction on_bus_error = {};
+  on_bus_error.sa_handler = OnBusError;
+  sigemptyset(&on_bus_error.sa_mask);
+  sigaction(SIGBUS, &on_bus_error, nullptr);
 
   CLI::App app{"Reads day files and shows their mark and closing records.\n"
                "With no FILE, or when FILE is -, reads standard input.",

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <thread>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -237,6 +240,48 @@ TEST_F(DaycatTest, AClosedPipeEndsTheRunQuietly) {
               (WIFEXITED(status) && WEXITSTATUS(status) == 0))
       << status;
   EXPECT_EQ(ReadFile("daycat.err"), "");
+}
+
+TEST_F(DaycatTest, AFileThatShrinksWhileCheckedIsAnErrorNotACrash) {
+  // Cut the file short at moments spread over a whole check; however the
+  // race falls, daycat ends by itself with a status and says why.
+  const std::string record = MarkBytes(1, 0, 'A', 0, 0, 0, 0);
+  std::string block;
+  for (int i = 0; i < 30000; ++i) block += record;  // about 1 MiB
+  auto check_cut_after = [&](std::chrono::microseconds delay, bool cut) {
+    {
+      std::ofstream out("big.txt", std::ios::binary | std::ios::trunc);
+      for (int i = 0; i < 32; ++i) out << block;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int err = open("daycat.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      execl(DAYCAT_PATH, DAYCAT_PATH, "--check", "big.txt", nullptr);
+      _exit(127);
+    }
+    if (cut) {
+      std::this_thread::sleep_for(delay);
+      EXPECT_EQ(truncate("big.txt", 4096 + 17), 0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+      EXPECT_NE(ReadFile("daycat.err").find("big.txt: could not be read whole"),
+                std::string::npos);
+    }
+    return std::chrono::steady_clock::now() - start;
+  };
+  // Most of a run is starting up; the scan itself is its last few per cent,
+  // so the cuts are spread finely around the end of an uncut run.
+  const auto whole = check_cut_after({}, false);
+  for (int step = 0; step <= 40; ++step) {
+    check_cut_after(std::chrono::duration_cast<std::chrono::microseconds>(
+                        whole * (20 + step) / 40),
+                    true);
+  }
 }
 
 TEST_F(DaycatTest, CsvAgreesWithAnIndependentPythonDecoder) {
