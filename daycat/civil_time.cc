@@ -1,7 +1,8 @@
 #include "civil_time.h"
 
-#include <fmt/compile.h>
 #include <fmt/format.h>
+
+#include <cstring>
 
 #include "time_rule.h"
 
@@ -34,6 +35,31 @@ CivilDate FromDays(std::int64_t days) {
   return {year, month, day};
 }
 
+// Written by hand: this runs once per record shown, and padded fields are
+// where general formatting spends its time.
+char* PutDigits(char* p, unsigned value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) {
+    p[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return p + digits;
+}
+
+// Four digits, or for years outside 0000 to 9999 a sign and at least four.
+char* PutYear(char* p, std::int64_t year) {
+  if (year >= 0 && year <= 9999) {
+    return PutDigits(p, static_cast<unsigned>(year), 4);
+  }
+  *p++ = year < 0 ? '-' : '+';
+  const std::uint64_t magnitude =
+      year < 0 ? 0 - static_cast<std::uint64_t>(year)
+               : static_cast<std::uint64_t>(year);
+  if (magnitude < 1000) return PutDigits(p, static_cast<unsigned>(magnitude), 4);
+  const fmt::format_int text(magnitude);
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
 }  // namespace
 
 std::size_t FormatTime(std::int64_t time_ms, char* out) {
@@ -48,17 +74,19 @@ std::size_t FormatTime(std::int64_t time_ms, char* out) {
   const CivilDate date = FromDays(days);
   const auto ms = static_cast<unsigned>(ms_of_day);
 
-  char* p = out;
-  if (date.year >= 0 && date.year <= 9999) {
-    p = fmt::format_to(p, FMT_COMPILE("{:04}"), date.year);
-  } else if (date.year < 0) {
-    p = fmt::format_to(p, FMT_COMPILE("-{:04}"), -date.year);
-  } else {
-    p = fmt::format_to(p, FMT_COMPILE("+{}"), date.year);
-  }
-  p = fmt::format_to(p, FMT_COMPILE("-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}"),
-                     date.month, date.day, ms / 3600000, ms / 60000 % 60,
-                     ms / 1000 % 60, ms % 1000);
+  char* p = PutYear(out, date.year);
+  *p++ = '-';
+  p = PutDigits(p, date.month, 2);
+  *p++ = '-';
+  p = PutDigits(p, date.day, 2);
+  *p++ = 'T';
+  p = PutDigits(p, ms / 3600000, 2);
+  *p++ = ':';
+  p = PutDigits(p, ms / 60000 % 60, 2);
+  *p++ = ':';
+  p = PutDigits(p, ms / 1000 % 60, 2);
+  *p++ = '.';
+  p = PutDigits(p, ms % 1000, 3);
   return static_cast<std::size_t>(p - out);
 }
 

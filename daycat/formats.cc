@@ -3,6 +3,7 @@
 #include <fmt/compile.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "civil_time.h"
@@ -62,6 +63,40 @@ struct TimeText {
 void Append(fmt::memory_buffer& out, fmt::string_view text) {
   out.append(text.data(), text.data() + text.size());
 }
+
+// Writes one line of CSV or JSON straight into the output buffer's memory:
+// these run once per entry, and per-field appends would cost more than the
+// fields. `room` bounds what the line can take.
+class LineWriter {
+ public:
+  LineWriter(fmt::memory_buffer& buffer, std::size_t room)
+      : buffer_(buffer), start_(buffer.size()) {
+    buffer_.resize(start_ + room);
+    p_ = buffer_.data() + start_;
+  }
+  ~LineWriter() { buffer_.resize(static_cast<std::size_t>(p_ - buffer_.data())); }
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+
+  void Put(char c) { *p_++ = c; }
+  void Put(fmt::string_view text) {
+    std::memcpy(p_, text.data(), text.size());
+    p_ += text.size();
+  }
+  template <typename Int>
+  void PutInt(Int value) {
+    p_ = fmt::format_to(p_, FMT_COMPILE("{}"), value);
+  }
+  void PutTime(std::int64_t time_ms) { p_ += FormatTime(time_ms, p_); }
+
+ private:
+  fmt::memory_buffer& buffer_;
+  std::size_t start_;
+  char* p_;
+};
+
+// Room for every field of an entry but the file name, with separators.
+constexpr std::size_t kLineRoom = 512;
 
 class TableFormat : public Format {
  public:
@@ -142,27 +177,33 @@ class CsvFormat : public Format {
 
   void Add(const Entry& entry) override {
     const Decoded d(entry);
-    auto& b = out_.buffer();
-    auto it = std::back_inserter(b);
-    Append(b, fmt::string_view(file_field_.data(), file_field_.size()));
-    it = fmt::format_to(it, FMT_COMPILE(",{},{},{},"), entry.offset,
-                        RecordName(entry.kind), entry.length);
-    if (entry.kind == Kind::kUnrecognised) {
-      Append(b, ",,,,,,,,\r\n");
-    } else {
-      const TimeText time(d);
-      if (entry.kind == Kind::kMark) {
-        it = fmt::format_to(it, FMT_COMPILE("{},{},{},{}"), d.mark.number,
-                            d.mark.time_ms, time.view(), d.mark.kind);
+    {
+      LineWriter line(out_.buffer(), file_field_.size() + kLineRoom);
+      line.Put(fmt::string_view(file_field_.data(), file_field_.size()));
+      line.Put(',');
+      line.PutInt(entry.offset);
+      line.Put(',');
+      line.Put(RecordName(entry.kind));
+      line.Put(',');
+      line.PutInt(entry.length);
+      line.Put(',');
+      if (entry.kind == Kind::kUnrecognised) {
+        line.Put(",,,,,,,,\r\n");
       } else {
-        it = fmt::format_to(it, FMT_COMPILE(",{},{},"), d.closing.time_ms,
-                            time.view());
+        if (entry.kind == Kind::kMark) line.PutInt(d.mark.number);
+        line.Put(',');
+        line.PutInt(TimeOf(d));
+        line.Put(',');
+        line.PutTime(TimeOf(d));
+        line.Put(',');
+        if (entry.kind == Kind::kMark) line.Put(d.mark.kind);
+        const std::int32_t* values = ValuesOf(d);
+        for (int i = 0; i < ValueCount(d); ++i) {
+          line.Put(',');
+          line.PutInt(values[i]);
+        }
+        line.Put(entry.kind == Kind::kMark ? ",\r\n" : "\r\n");
       }
-      const std::int32_t* values = ValuesOf(d);
-      for (int i = 0; i < ValueCount(d); ++i) {
-        it = fmt::format_to(it, FMT_COMPILE(",{}"), values[i]);
-      }
-      Append(b, entry.kind == Kind::kMark ? ",\r\n" : "\r\n");
     }
     out_.MaybeFlush();
   }
@@ -217,34 +258,44 @@ class JsonFormat : public Format {
 
   void Add(const Entry& entry) override {
     const Decoded d(entry);
-    auto& b = out_.buffer();
-    auto it = std::back_inserter(b);
-    Append(b, "{\"file\":");
-    Append(b, fmt::string_view(file_field_.data(), file_field_.size()));
-    it = fmt::format_to(
-        it, FMT_COMPILE(",\"offset\":{},\"record\":\"{}\",\"length\":{}"),
-        entry.offset, RecordName(entry.kind), entry.length);
-    if (entry.kind != Kind::kUnrecognised) {
-      if (entry.kind == Kind::kMark) {
-        it = fmt::format_to(it, FMT_COMPILE(",\"number\":{}"),
-                            d.mark.number);
+    {
+      LineWriter line(out_.buffer(), file_field_.size() + kLineRoom);
+      line.Put("{\"file\":");
+      line.Put(fmt::string_view(file_field_.data(), file_field_.size()));
+      line.Put(",\"offset\":");
+      line.PutInt(entry.offset);
+      line.Put(",\"record\":\"");
+      line.Put(RecordName(entry.kind));
+      line.Put("\",\"length\":");
+      line.PutInt(entry.length);
+      if (entry.kind != Kind::kUnrecognised) {
+        if (entry.kind == Kind::kMark) {
+          line.Put(",\"number\":");
+          line.PutInt(d.mark.number);
+        }
+        line.Put(",\"time_ms\":");
+        line.PutInt(TimeOf(d));
+        if (TimeOf(d) != dayfile::kNoTime) {
+          line.Put(",\"time\":\"");
+          line.PutTime(TimeOf(d));
+          line.Put('"');
+        }
+        if (entry.kind == Kind::kMark) {
+          line.Put(",\"kind\":\"");
+          line.Put(d.mark.kind);
+          line.Put('"');
+        }
+        const char* const names[] = {",\"value1\":", ",\"value2\":",
+                                     ",\"value3\":", ",\"value4\":",
+                                     ",\"value5\":"};
+        const std::int32_t* values = ValuesOf(d);
+        for (int i = 0; i < ValueCount(d); ++i) {
+          line.Put(names[i]);
+          line.PutInt(values[i]);
+        }
       }
-      it = fmt::format_to(it, FMT_COMPILE(",\"time_ms\":{}"), TimeOf(d));
-      const TimeText time(d);
-      if (time.size > 0) {
-        it = fmt::format_to(it, FMT_COMPILE(",\"time\":\"{}\""), time.view());
-      }
-      if (entry.kind == Kind::kMark) {
-        it = fmt::format_to(it, FMT_COMPILE(",\"kind\":\"{}\""),
-                            d.mark.kind);
-      }
-      const std::int32_t* values = ValuesOf(d);
-      for (int i = 0; i < ValueCount(d); ++i) {
-        it = fmt::format_to(it, FMT_COMPILE(",\"value{}\":{}"), i + 1,
-                            values[i]);
-      }
+      line.Put("}\n");
     }
-    Append(b, "}\n");
     out_.MaybeFlush();
   }
 

@@ -49,6 +49,16 @@ extern "C" void OnBusError(int signal_number) {
   std::raise(signal_number);
 }
 
+// Kept out of line: a function that calls sigsetjmp is compiled without
+// most optimisations, and the scan is the hot loop.
+template <typename Sink>
+[[gnu::noinline]] std::size_t ScanBlock(const std::uint8_t* bytes,
+                                        std::size_t size,
+                                        dayfile::RecordScanner& scanner,
+                                        Sink& sink) {
+  return scanner.Scan(bytes, size, /*at_end=*/false, sink);
+}
+
 // Scans one mapped window into `used`; false if a bus error cut it short.
 template <typename Sink>
 bool ScanWindow(const std::uint8_t* bytes, std::size_t size,
@@ -59,7 +69,7 @@ bool ScanWindow(const std::uint8_t* bytes, std::size_t size,
     return false;
   }
   in_mapped_scan = 1;
-  used = scanner.Scan(bytes, size, /*at_end=*/false, sink);
+  used = ScanBlock(bytes, size, scanner, sink);
   in_mapped_scan = 0;
   return true;
 }
