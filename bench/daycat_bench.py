@@ -8,7 +8,7 @@
 
     python3 daycat_bench.py DAYCAT [SCRATCH_DIR]
 
-Each command runs five times after a warm-up run; medians are reported.
+Each command runs nine times after a warm-up run; medians are reported.
 """
 import os
 import statistics
@@ -19,7 +19,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-RUNS = 5
+RUNS = 9
 
 
 def make_day_file(path, size):
@@ -38,6 +38,10 @@ def make_day_file(path, size):
         while written + len(block) <= size:
             f.write(block)
             written += len(block)
+        # Written back before timing starts, so that writeback competes with
+        # none of the commands measured; the pages stay in the cache.
+        f.flush()
+        os.fsync(f.fileno())
     return written
 
 
