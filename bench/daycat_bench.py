@@ -8,7 +8,8 @@
 
     python3 daycat_bench.py DAYCAT [SCRATCH_DIR]
 
-Each command runs nine times after a warm-up run; medians are reported.
+Each command runs nine times after a warm-up run, all on one core; medians
+are reported.
 """
 import os
 import statistics
@@ -56,6 +57,10 @@ def median_seconds(argv, stdout=subprocess.DEVNULL):
 
 
 def main():
+    # Every command runs on one and the same core, so that the scheduler
+    # moving a run between cores (and cold caches with it) favours none.
+    if hasattr(os, "sched_setaffinity"):
+        os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[-1]})
     daycat = os.path.abspath(sys.argv[1])
     scratch = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(
         prefix="daycat-bench.")
