@@ -33,8 +33,13 @@ constexpr int kTrouble = 2;  // usage error, or a file could not be read
 constexpr std::size_t kBlockSize = 1 << 17;
 constexpr std::size_t kWindowSize = std::size_t{16} << 20;
 
-void ReportReadError(const std::string& name, int error) {
-  std::fprintf(stderr, "daycat: %s: %s\n", name.c_str(), std::strerror(error));
+// Says what could not be read, after everything shown before it, so that
+// the message stands where the failure happened.
+void ReportReadError(daycat::Output& out, daycat::Output& err,
+                     const std::string& name, const char* reason) {
+  out.Flush();
+  err.Flush();
+  std::fprintf(stderr, "daycat: %s: %s\n", name.c_str(), reason);
 }
 
 // A mapped page that can no longer be read, because the file shrank while
@@ -111,16 +116,18 @@ bool ScanMapped(int fd, std::uint64_t size, dayfile::RecordScanner& scanner,
 // could not be read whole; what was read before the failure has been shown.
 template <typename Sink>
 bool CatFile(const std::string& name, std::vector<std::uint8_t>& buffer,
-             daycat::Format& format, Sink sink) {
+             daycat::Format& format, daycat::Output& out, daycat::Output& err,
+             Sink sink) {
   const bool is_stdin = name == "-";
   const int fd = is_stdin ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    ReportReadError(name, errno);
+    ReportReadError(out, err, name, std::strerror(errno));
     return false;
   }
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ReportReadError(name, EISDIR);  // before anything is shown for it
+    // Said before anything is shown for it.
+    ReportReadError(out, err, name, std::strerror(EISDIR));
     if (!is_stdin) close(fd);
     return false;
   }
@@ -128,10 +135,9 @@ bool CatFile(const std::string& name, std::vector<std::uint8_t>& buffer,
   dayfile::RecordScanner scanner;
   if (!is_stdin && S_ISREG(st.st_mode) && !format.wants_records() &&
       !ScanMapped(fd, static_cast<std::uint64_t>(st.st_size), scanner, sink)) {
-    std::fprintf(stderr,
-                 "daycat: %s: could not be read whole: it shrank while being "
-                 "read, or the device failed\n",
-                 name.c_str());
+    ReportReadError(out, err, name,
+                    "could not be read whole: it shrank while being read, or "
+                    "the device failed");
     format.EndFile();
     close(fd);
     return false;
@@ -144,7 +150,7 @@ bool CatFile(const std::string& name, std::vector<std::uint8_t>& buffer,
     const ssize_t n = read(fd, buffer.data() + pending, buffer.size() - pending);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ReportReadError(name, errno);
+      ReportReadError(out, err, name, std::strerror(errno));
       ok = false;
     }
     if (n <= 0) {
@@ -220,14 +226,9 @@ int main(int argc, char** argv) {
     for (const std::string& name : files) {
       const bool read =
           format->wants_records()
-              ? CatFile(name, buffer, *format, every_entry)
-              : CatFile(name, buffer, *format, damage_only);
-      if (!read) {
-        // Keep the order of what was shown and what failed.
-        out.Flush();
-        err.Flush();
-        all_read = false;
-      }
+              ? CatFile(name, buffer, *format, out, err, every_entry)
+              : CatFile(name, buffer, *format, out, err, damage_only);
+      if (!read) all_read = false;
     }
     if (!all_read) {
       status = kTrouble;

@@ -192,6 +192,14 @@ TEST_F(DaycatTest, UnreadableFilesAreNamedAndTheOthersStillRead) {
   EXPECT_EQ(csv.status, 2);
   EXPECT_NE(csv.out.find("260105.txt,110,mark"), std::string::npos);
 
+  // Messages keep their order with the damage reported before them.
+  WriteFile("damaged.txt", "junk" + MarkBytes(1, 0, 'A', 0, 0, 0, 0));
+  const DaycatRun ordered = Daycat({"--check", "damaged.txt", "missing.txt"});
+  EXPECT_EQ(ordered.status, 2);
+  EXPECT_EQ(ordered.err,
+            "damaged.txt: offset 0: 4 unrecognised bytes\n"
+            "daycat: missing.txt: No such file or directory\n");
+
   // Usage errors.
   EXPECT_EQ(Daycat({"--csv", "--json"}).status, 2);
   EXPECT_EQ(Daycat({"--no-such-flag"}).status, 2);
