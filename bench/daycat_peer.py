@@ -40,6 +40,22 @@ def format_time(ms):
         moment.second, moment.microsecond // 1000)
 
 
+def is_prefix(tail, fixed, size):
+    """True when `tail` (shorter than `size`) could start a record whose
+    fixed bytes are `fixed` (offset -> allowed byte values)."""
+    if not tail or len(tail) >= size:
+        return False
+    return all(tail[i] in allowed for i, allowed in fixed.items()
+               if i < len(tail))
+
+
+MARK_FIXED = dict([(i, {c}) for i, c in enumerate(b"BON")] +
+                  [(15, set(b"ABMTX"))] +
+                  [(32 + i, {c}) for i, c in enumerate(b"EON")])
+CLOSING_FIXED = dict([(i, {c}) for i, c in enumerate(b"EOEBOT")] +
+                     [(34 + i, {c}) for i, c in enumerate(b"EOTEOF")])
+
+
 def entries(data):
     pos = 0
     run_start = None
@@ -55,6 +71,13 @@ def entries(data):
               and data[pos + 34:pos + 40] == b"EOTEOF"):
             _, _, v1, v2, v3, v4, v5, ms, _, _ = CLOSING.unpack_from(data, pos)
             record = ("closing", 40, "", ms, "", [v1, v2, v3, v4, v5])
+        if record is None and (is_prefix(data[pos:], MARK_FIXED, 35) or
+                               is_prefix(data[pos:], CLOSING_FIXED, 40)):
+            # A record still being written when the file was read.
+            if run_start is not None:
+                yield (run_start, "unrecognised", pos - run_start, None)
+            yield (pos, "incomplete", len(data) - pos, None)
+            return
         if record is None:
             if run_start is None:
                 run_start = pos

@@ -7,7 +7,6 @@ namespace dayfile {
 namespace {
 
 constexpr char kDigits[] = "0123456789";
-constexpr char kExtension[] = ".txt";
 
 void PutTwoDigits(char* dst, std::int32_t value) {
   assert(value >= 0 && value <= 99);
@@ -27,10 +26,10 @@ bool BuildDayFileName(std::int32_t year, std::int32_t month, std::int32_t day,
   PutTwoDigits(name.text + 0, year % 100);
   PutTwoDigits(name.text + 2, month);
   PutTwoDigits(name.text + 4, day);
-  static_assert(sizeof(kExtension) - 1 + 6 == kDayFileNameLength,
+  static_assert(sizeof(kDayFileExtension) - 1 + 6 == kDayFileNameLength,
                 "six digits and the extension fill the name");
-  for (std::size_t i = 0; i < sizeof(kExtension); ++i) {
-    name.text[6 + i] = kExtension[i];  // copies the terminating NUL too
+  for (std::size_t i = 0; i < sizeof(kDayFileExtension); ++i) {
+    name.text[6 + i] = kDayFileExtension[i];  // copies the terminating NUL too
   }
   return true;
 }

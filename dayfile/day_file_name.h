@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace dayfile {
 
 constexpr std::size_t kDayFileNameLength = 10;
+constexpr char kDayFileExtension[] = ".txt";
 
 struct DayFileName {
   char text[kDayFileNameLength + 1];  // NUL-terminated for the file layer
@@ -24,6 +26,18 @@ bool IsDayFileDate(std::int32_t year, std::int32_t month, std::int32_t day);
 // negative remainder would pick a character from outside the digit table.
 bool BuildDayFileName(std::int32_t year, std::int32_t month, std::int32_t day,
                       DayFileName& name);
+
+// True for a name the writers can make: six digits and ".txt". Readers use
+// it to pick the day files out of a directory.
+constexpr bool IsDayFileName(std::string_view name) {
+  if (name.size() != kDayFileNameLength || name.substr(6) != kDayFileExtension) {
+    return false;
+  }
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
 
 }  // namespace dayfile
 

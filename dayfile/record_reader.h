@@ -7,11 +7,17 @@
 // "EOT" "EOF". Any other byte is unrecognised; a run of them is one entry,
 // and scanning goes on at the next byte, so a reader picks up the next whole
 // record after foreign content, a torn record or a truncated tail.
+//
+// At the end of the stream, bytes that could still become a record (a
+// proper prefix of one: the tags so far match, and the kind byte is a kind
+// letter if it is there) are an incomplete entry instead: on a file that is
+// being written they are the record in flight.
 #ifndef DAYFILE_RECORD_READER_H_
 #define DAYFILE_RECORD_READER_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include "coding.h"
 #include "records.h"
 
@@ -42,6 +48,41 @@ inline std::uint64_t Word64(const std::uint8_t* p) {
   return static_cast<std::uint64_t>(DecodeFixed64(p));
 }
 
+// Every record starts with one of these two bytes, so a search for them
+// skips what can hold no record.
+constexpr unsigned char kMarkFirst =
+    static_cast<unsigned char>(mark_layout::kBegin[0]);
+constexpr unsigned char kClosingFirst =
+    static_cast<unsigned char>(closing_layout::kBegin1[0]);
+
+// The first position in [from, to) whose byte could start a record, or `to`.
+// A word at a time: damage is mostly long runs (zeros a crash left behind),
+// and they should cost no more than reading them.
+inline std::size_t NextRecordStart(const std::uint8_t* bytes, std::size_t from,
+                                   std::size_t to) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  constexpr std::uint64_t kMark = kOnes * kMarkFirst;
+  constexpr std::uint64_t kClosing = kOnes * kClosingFirst;
+  std::size_t pos = from;
+  while (pos + 8 <= to) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + pos, 8);
+    const std::uint64_t a = word ^ kMark, b = word ^ kClosing;
+    // Nonzero exactly when some byte of a or b is zero.
+    if ((((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & kHighs) break;
+    pos += 8;
+  }
+  while (pos < to && bytes[pos] != kMarkFirst && bytes[pos] != kClosingFirst) {
+    ++pos;
+  }
+  return pos;
+}
+
+// True when the `size` bytes could be the first bytes of a mark record
+// (`mark`) or of a closing record: every fixed byte among them matches.
+bool IsPrefixOf(const std::uint8_t* bytes, std::size_t size, bool mark);
+
 }  // namespace scan_detail
 
 // Needs kMarkRecordSize bytes.
@@ -71,17 +112,58 @@ inline bool IsClosingRecordAt(const std::uint8_t* bytes) {
          (Word64(bytes + L::kEndTag1 - 2) >> 16) == kEnd;
 }
 
+// The `size` bytes (fewer than a whole mark record) could be the first
+// bytes of one.
+inline bool IsMarkPrefix(const std::uint8_t* bytes, std::size_t size) {
+  return scan_detail::IsPrefixOf(bytes, size, true);
+}
+// The `size` bytes (fewer than a whole closing record) could be the first
+// bytes of one.
+inline bool IsClosingPrefix(const std::uint8_t* bytes, std::size_t size) {
+  return scan_detail::IsPrefixOf(bytes, size, false);
+}
+
 MarkRecord DecodeMarkRecord(const std::uint8_t* bytes);
 ClosingRecord DecodeClosingRecord(const std::uint8_t* bytes);
+
+// The stored time of a whole record, without decoding the rest.
+inline std::int64_t MarkTimeAt(const std::uint8_t* bytes) {
+  return DecodeFixed64(bytes + mark_layout::kTime);
+}
+inline std::int64_t ClosingTimeAt(const std::uint8_t* bytes) {
+  return DecodeFixed64(bytes + closing_layout::kTime);
+}
 
 // One thing found in a stream. Records are handed over undecoded, since
 // some readers only frame: decode `bytes` with the functions above.
 struct Entry {
-  enum class Kind { kMark, kClosing, kUnrecognised };
+  enum class Kind { kMark, kClosing, kUnrecognised, kIncomplete };
   Kind kind;
   std::uint64_t offset;  // from the start of the stream
-  std::uint64_t length;  // 35, 40, or the length of an unrecognised run
-  const std::uint8_t* bytes;  // the record, valid during the call; or null
+  std::uint64_t length;  // 35, 40, or the length of the run
+  // The record, valid during the call; the bytes of an incomplete entry;
+  // null for an unrecognised run.
+  const std::uint8_t* bytes;
+  // For an incomplete entry: the size of the record it could become.
+  std::uint64_t whole_length() const {
+    return bytes != nullptr && length < kMarkRecordSize &&
+                   bytes[0] == scan_detail::kMarkFirst
+               ? kMarkRecordSize
+               : kClosingRecordSize;
+  }
+};
+
+inline bool IsRecord(Entry::Kind kind) {
+  return kind == Entry::Kind::kMark || kind == Entry::Kind::kClosing;
+}
+
+// How far a call of RecordScanner::Scan may decide.
+enum class ScanEnd {
+  kMore,      // more bytes follow: leave what they could change undecided
+  kForNow,    // no more bytes yet: decide all but a record still in flight,
+              // and report a pending unrecognised run
+  kFinal,     // the stream ends: decide everything, a record in flight is
+              // an incomplete entry
 };
 
 // Frames a stream fed in blocks of any size. Memory stays constant: the
@@ -92,14 +174,24 @@ class RecordScanner {
   // The longest tail that Scan can leave undecided.
   static constexpr std::size_t kMaxPending = kClosingRecordSize - 1;
 
+  // `offset`: where in the stream the first byte offered lies.
+  explicit RecordScanner(std::uint64_t offset = 0) : offset_(offset) {}
+
   // Scans `bytes`, which continue the stream right after what earlier calls
   // consumed. Calls sink(const Entry&) for each entry decided and returns how
-  // many bytes were consumed; the rest must be offered again. With
-  // `at_end`, everything is decided and consumed. An unrecognised run is
-  // reported once it ends, so it may span calls.
+  // many bytes were consumed; the rest must be offered again. An
+  // unrecognised run is reported once it ends, so it may span calls.
+  template <typename Sink>
+  std::size_t Scan(const std::uint8_t* bytes, std::size_t size, ScanEnd end,
+                   Sink&& sink);
   template <typename Sink>
   std::size_t Scan(const std::uint8_t* bytes, std::size_t size, bool at_end,
-                   Sink&& sink);
+                   Sink&& sink) {
+    return Scan(bytes, size, at_end ? ScanEnd::kFinal : ScanEnd::kMore, sink);
+  }
+
+  // Stream offset of the first byte not yet consumed.
+  std::uint64_t offset() const { return offset_; }
 
  private:
   template <typename Sink>
@@ -123,37 +215,61 @@ void RecordScanner::EndRun(Sink& sink) {
 
 template <typename Sink>
 std::size_t RecordScanner::Scan(const std::uint8_t* bytes, std::size_t size,
-                                bool at_end, Sink&& sink) {
-  // Undecided until a closing record would fit, unless the stream ends.
-  const std::size_t stop =
-      at_end ? size : (size < kMaxPending ? 0 : size - kMaxPending);
+                                ScanEnd end, Sink&& sink) {
+  // Every position with room for a closing record is decided here; the
+  // last few, at the end of the stream, below.
+  const std::size_t stop = size < kMaxPending ? 0 : size - kMaxPending;
   std::size_t pos = 0;
   while (pos < stop) {
-    const std::size_t left = size - pos;
     const std::uint8_t* p = bytes + pos;
 #if defined(__GNUC__)
     // Scanning is bound by memory: ask for what comes a little later, since
     // the hardware's own prefetching stops at each page boundary.
-    if (left > kPrefetchDistance) __builtin_prefetch(p + kPrefetchDistance);
+    if (size - pos > kPrefetchDistance) __builtin_prefetch(p + kPrefetchDistance);
 #endif
     // Each kind of record gets an entry of its own, fixed at compile time, so
     // a sink that ignores records costs nothing per record.
-    if (left >= kMarkRecordSize && IsMarkRecordAt(p)) {
+    if (IsMarkRecordAt(p)) {
       EndRun(sink);
       sink(Entry{Entry::Kind::kMark, offset_ + pos, kMarkRecordSize, p});
       pos += kMarkRecordSize;
-    } else if (left >= kClosingRecordSize && IsClosingRecordAt(p)) {
+    } else if (IsClosingRecordAt(p)) {
       EndRun(sink);
       sink(Entry{Entry::Kind::kClosing, offset_ + pos, kClosingRecordSize, p});
       pos += kClosingRecordSize;
     } else {
       if (run_length_ == 0) run_start_ = offset_ + pos;
-      ++run_length_;
-      ++pos;
+      const std::size_t next = scan_detail::NextRecordStart(bytes, pos + 1, stop);
+      run_length_ += next - pos;
+      pos = next;
+    }
+  }
+  if (end != ScanEnd::kMore) {
+    // Fewer than a closing record's bytes are left at each position here.
+    while (pos < size) {
+      const std::uint8_t* p = bytes + pos;
+      const std::size_t left = size - pos;
+      if (left >= kMarkRecordSize && IsMarkRecordAt(p)) {
+        EndRun(sink);
+        sink(Entry{Entry::Kind::kMark, offset_ + pos, kMarkRecordSize, p});
+        pos += kMarkRecordSize;
+      } else if ((left < kMarkRecordSize && IsMarkPrefix(p, left)) ||
+                 IsClosingPrefix(p, left)) {
+        break;  // a record in flight: everything after it belongs to it
+      } else {
+        if (run_length_ == 0) run_start_ = offset_ + pos;
+        ++run_length_;
+        ++pos;
+      }
+    }
+    EndRun(sink);
+    if (end == ScanEnd::kFinal && pos < size) {
+      sink(Entry{Entry::Kind::kIncomplete, offset_ + pos, size - pos,
+                 bytes + pos});
+      pos = size;
     }
   }
   offset_ += pos;
-  if (at_end) EndRun(sink);
   return pos;
 }
 

@@ -2,6 +2,7 @@
 // stored times shown as dates.
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ std::string Describe(const Entry& e) {
              std::to_string(c.time_ms) + " " + std::to_string(c.values[0]) +
              "," + std::to_string(c.values[4]);
     }
+    case Entry::Kind::kIncomplete:
+      return "incomplete@" + std::to_string(e.offset) + " x" +
+             std::to_string(e.length) + " of " +
+             std::to_string(e.whole_length());
     case Entry::Kind::kUnrecognised:
       break;
   }
@@ -71,7 +76,7 @@ TEST(RecordScanner, ResynchronisesAfterForeignBytesTornRecordsAndTail) {
       mark.substr(0, 20) + closing +   // a torn mark right before a closing
       "BON" + mark +                   // a false start right before a mark
       MarkBytes(1, 0, 'Q', 0, 0, 0, 0) +  // not a kind letter: not a record
-      closing.substr(0, 30);           // a truncated tail
+      closing.substr(0, 30);           // a record in flight at the end
   const std::vector<std::string> expected = {
       "unrecognised@0 x5",
       "mark@5 n=7 t=1500 T 1,4",
@@ -79,7 +84,8 @@ TEST(RecordScanner, ResynchronisesAfterForeignBytesTornRecordsAndTail) {
       "closing@60 t=-250 5,9",
       "unrecognised@100 x3",
       "mark@103 n=7 t=1500 T 1,4",
-      "unrecognised@138 x65",
+      "unrecognised@138 x35",
+      "incomplete@173 x30 of 40",    // could still become the closing record
   };
   // Block boundaries must not change what is found, wherever they fall.
   for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7},
@@ -99,6 +105,142 @@ TEST(RecordScanner, WholeRecordsBackToBackAndEmptyStreams) {
                                       "mark@75 n=2 t=0 X 0,0"}));
   EXPECT_EQ(Scan("", 4096), std::vector<std::string>{});
   EXPECT_EQ(Scan("EON", 4096), std::vector<std::string>{"unrecognised@0 x3"});
+}
+
+TEST(RecordScanner, OnlyAProperPrefixOfARecordAtTheEndIsIncomplete) {
+  const std::string mark = MarkBytes(7, 1500, 'T', 1, 2, 3, 4);
+  const std::string closing = ClosingBytes(5, 6, 7, 8, 9, -250);
+  std::string wrong_kind = mark.substr(0, 20);
+  wrong_kind[15] = 'Q';
+  std::string wrong_end = mark.substr(0, 34);
+  wrong_end[33] = 'X';
+  struct Case {
+    std::string tail;
+    std::vector<std::string> expected;  // after the whole mark in front
+  };
+  const Case cases[] = {
+      {"B", {"incomplete@35 x1 of 35"}},
+      {mark.substr(0, 15), {"incomplete@35 x15 of 35"}},
+      {mark.substr(0, 16), {"incomplete@35 x16 of 35"}},
+      {mark.substr(0, 34), {"incomplete@35 x34 of 35"}},
+      {"EO", {"incomplete@35 x2 of 40"}},   // either kind could start so
+      {closing.substr(0, 39), {"incomplete@35 x39 of 40"}},
+      {"xyBO", {"unrecognised@35 x2", "incomplete@37 x2 of 35"}},
+      {wrong_kind, {"unrecognised@35 x20"}},
+      {wrong_end, {"unrecognised@35 x34"}},
+      {"EON", {"unrecognised@35 x3"}},
+      {"BOX", {"unrecognised@35 x3"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected = {"mark@0 n=7 t=1500 T 1,4"};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    for (std::size_t block : {std::size_t{1}, std::size_t{40}, std::size_t{4096}}) {
+      EXPECT_EQ(Scan(mark + c.tail, block), expected) << "tail " << c.tail;
+    }
+  }
+}
+
+// The framing rule written as plainly as possible, to hold the scanner to.
+std::vector<std::string> ReferenceScan(const std::string& stream) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(stream.data());
+  std::vector<std::string> out;
+  std::size_t run_start = 0, run = 0, pos = 0;
+  auto end_run = [&] {
+    if (run > 0) {
+      out.push_back("unrecognised@" + std::to_string(run_start) + " x" +
+                    std::to_string(run));
+    }
+    run = 0;
+  };
+  while (pos < stream.size()) {
+    const std::size_t left = stream.size() - pos;
+    if (left >= 35 && dayfile::IsMarkRecordAt(b + pos)) {
+      end_run();
+      out.push_back(Describe(Entry{Entry::Kind::kMark, pos, 35, b + pos}));
+      pos += 35;
+    } else if (left >= 40 && dayfile::IsClosingRecordAt(b + pos)) {
+      end_run();
+      out.push_back(Describe(Entry{Entry::Kind::kClosing, pos, 40, b + pos}));
+      pos += 40;
+    } else if ((left < 35 && dayfile::IsMarkPrefix(b + pos, left)) ||
+               (left < 40 && dayfile::IsClosingPrefix(b + pos, left))) {
+      end_run();
+      out.push_back(Describe(
+          Entry{Entry::Kind::kIncomplete, pos, left, b + pos}));
+      pos = stream.size();
+    } else {
+      if (run == 0) run_start = pos;
+      ++run;
+      ++pos;
+    }
+  }
+  end_run();
+  return out;
+}
+
+TEST(RecordScanner, AgreesWithThePlainRuleOnRandomStreams) {
+  // Records, torn records, zeros, tag letters and noise in random order:
+  // what the skipping search and the block boundaries must not change.
+  std::mt19937 random(12345);
+  const std::string mark = MarkBytes(-3, 99, 'M', 1, 2, 3, 4);
+  const std::string closing = ClosingBytes(1, 2, 3, 4, 5, 6);
+  for (int round = 0; round < 300; ++round) {
+    std::string stream;
+    const int pieces = static_cast<int>(random() % 40);
+    for (int i = 0; i < pieces; ++i) {
+      switch (random() % 6) {
+        case 0: stream += mark; break;
+        case 1: stream += closing; break;
+        case 2: stream += mark.substr(0, random() % 35); break;
+        case 3: stream += closing.substr(random() % 40); break;
+        case 4: stream += std::string(random() % 300, '\0'); break;
+        default:
+          for (int k = static_cast<int>(random() % 20); k > 0; --k) {
+            stream += "BEONTX\xff"[random() % 7];
+          }
+      }
+    }
+    const std::vector<std::string> expected = ReferenceScan(stream);
+    for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64},
+                              std::size_t{1000}}) {
+      ASSERT_EQ(Scan(stream, block), expected) << "round " << round;
+    }
+  }
+}
+
+TEST(ParseTime, ReadsWhatFormatTimeWritesWithTrailingPartsLeftOut) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::int64_t time_ms;
+  };
+  const Case cases[] = {
+      {"1970-01-01T00:00:00.000", true, 0},
+      {"2026-12-22T02:34:43.123", true, 1797906883123},
+      {"2026-12-22", true, 1797897600000},
+      {"2026-12-22T02", true, 1797904800000},
+      {"2026-12-22 02:34", true, 1797906840000},
+      {"2026-12-22T02:34:43", true, 1797906883000},
+      {"1969-12-31T23:59:59.750", true, -250},
+      {"2000-02-29", true, 951782400000},
+      {"0000-01-01", true, -62167219200000},
+      {"2100-02-29", false, 0},  // no leap year
+      {"2026-13-01", false, 0},
+      {"2026-12-22T24", false, 0},
+      {"2026-12-22T", false, 0},
+      {"2026-12-22T02:3", false, 0},
+      {"2026-12-22T02:34:43.12", false, 0},
+      {"2026-12-22Z", false, 0},
+      {"26-12-22", false, 0},
+      {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::int64_t time_ms = 0;
+    EXPECT_EQ(dayfile::ParseTime(c.text, time_ms), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(time_ms, c.time_ms) << c.text;
+    }
+  }
 }
 
 TEST(FormatTime, ProlepticGregorianWithExpandedYears) {
@@ -127,8 +269,8 @@ TEST(FormatTime, ProlepticGregorianWithExpandedYears) {
       {kMin, ""},  // a time that could not be stored
   };
   for (const Case& c : cases) {
-    char text[daycat::kMaxTimeText];
-    const std::size_t size = daycat::FormatTime(c.time_ms, text);
+    char text[dayfile::kMaxTimeText];
+    const std::size_t size = dayfile::FormatTime(c.time_ms, text);
     EXPECT_EQ(std::string(text, size), c.text) << c.time_ms;
   }
 }

@@ -1,13 +1,14 @@
 // Stored times as people read them: milliseconds since 1970-01-01 as an ISO
 // 8601 date and time with no zone, since the stored clock is whatever the
 // writer's caller counted.
-#ifndef DAYCAT_CIVIL_TIME_H_
-#define DAYCAT_CIVIL_TIME_H_
+#ifndef DAYFILE_CIVIL_TIME_H_
+#define DAYFILE_CIVIL_TIME_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-namespace daycat {
+namespace dayfile {
 
 // Room for the longest text FormatTime writes (a 9-digit expanded year).
 constexpr std::size_t kMaxTimeText = 40;
@@ -19,6 +20,16 @@ constexpr std::size_t kMaxTimeText = 40;
 // stored (the most negative 64-bit value).
 std::size_t FormatTime(std::int64_t time_ms, char* out);
 
-}  // namespace daycat
+// Reads a time written as FormatTime writes it for years 0000 to 9999, with
+// any trailing part left out ("2026-12-22", "2026-12-22T08",
+// "2026-12-22T08:30", "2026-12-22T08:30:00") and a space allowed for the
+// "T"; a part left out counts as its start. False for anything else.
+bool ParseTime(std::string_view text, std::int64_t& time_ms);
 
-#endif  // DAYCAT_CIVIL_TIME_H_
+// What ParseTime accepts, for messages.
+constexpr char kTimeSyntax[] =
+    "YYYY-MM-DD, optionally followed by [T or space]HH[:MM[:SS[.mmm]]]";
+
+}  // namespace dayfile
+
+#endif  // DAYFILE_CIVIL_TIME_H_

@@ -1,7 +1,9 @@
 // The ways daycat shows the entries of day files: a readable table, CSV,
-// JSON Lines, a summary per file, or only a report of damage.
-#ifndef DAYCAT_FORMATS_H_
-#define DAYCAT_FORMATS_H_
+// JSON Lines, a summary per file, or only a report of damage. Each is a
+// sink of the reading pipeline: it is handed entries and writes text; it
+// opens no file and parses no option.
+#ifndef DAYCAT_FORMAT_H_
+#define DAYCAT_FORMAT_H_
 
 #include <memory>
 #include <string>
@@ -18,10 +20,10 @@ class Format {
   virtual void BeginFile(const std::string& name) = 0;
   virtual void Add(const dayfile::Entry& entry) = 0;
   virtual void EndFile() {}
-  // True once any file held unrecognised bytes (what --check reports).
+  // True once any file held unrecognised bytes or an incomplete record.
   bool found_damage() const { return found_damage_; }
-  // False for a format that shows only unrecognised bytes, so the reader
-  // need not hand it every record.
+  // False for a format that shows only damage, so the reader need not hand
+  // it every record.
   bool wants_records() const { return wants_records_; }
 
  protected:
@@ -31,9 +33,14 @@ class Format {
 
 enum class Mode { kTable, kCsv, kJson, kSummary, kCheck };
 
+struct FormatOptions {
+  bool csv_header = true;
+};
+
 // Output goes to `out`; --check reports to `err` and writes nothing to `out`.
-std::unique_ptr<Format> MakeFormat(Mode mode, Output& out, Output& err);
+std::unique_ptr<Format> MakeFormat(Mode mode, const FormatOptions& options,
+                                   Output& out, Output& err);
 
 }  // namespace daycat
 
-#endif  // DAYCAT_FORMATS_H_
+#endif  // DAYCAT_FORMAT_H_

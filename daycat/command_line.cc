@@ -1,0 +1,176 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "records.h"
+
+namespace daycat {
+
+namespace {
+
+struct Known {
+  std::string name;  // "--json", "-n"
+  bool takes_value;
+};
+
+void CollectOptions(const CLI::App& app, std::vector<Known>& known) {
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_positional()) continue;
+    const bool takes_value = option->get_type_size_min() > 0;
+    for (const std::string& name : option->get_lnames()) {
+      known.push_back({"--" + name, takes_value});
+    }
+    for (const std::string& name : option->get_snames()) {
+      known.push_back({"-" + name, takes_value});
+    }
+  }
+  for (const CLI::App* group : app.get_subcommands({})) {
+    CollectOptions(*group, known);
+  }
+}
+
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+std::optional<std::string> FindUnknownOption(int argc, char** argv,
+                                             const CLI::App& app) {
+  std::vector<Known> known;
+  CollectOptions(app, known);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    std::string name = arg;
+    bool has_value = false;
+    if (arg[1] == '-') {
+      const auto equals = arg.find('=');
+      has_value = equals != std::string::npos;
+      name = arg.substr(0, equals);
+    } else {
+      name = arg.substr(0, 2);  // -n10 and -fn 10 alike
+      has_value = arg.size() > 2;
+    }
+    const auto match = std::find_if(known.begin(), known.end(),
+                                    [&](const Known& k) { return k.name == name; });
+    if (match != known.end()) {
+      if (match->takes_value && !has_value) ++i;  // its value
+      continue;
+    }
+    if (arg[1] != '-') {
+      // Bundled short flags (-fn): each letter must be one.
+      bool all_known = true;
+      for (std::size_t c = 1; c < arg.size() && all_known; ++c) {
+        const std::string letter = std::string("-") + arg[c];
+        const auto flag = std::find_if(known.begin(), known.end(),
+                                       [&](const Known& k) { return k.name == letter; });
+        if (flag == known.end()) {
+          all_known = false;
+        } else if (flag->takes_value) {
+          if (c + 1 == arg.size()) ++i;  // the value follows
+          break;
+        }
+      }
+      if (all_known) continue;
+    }
+    std::string message = "unknown option '" + name + "'";
+    const Known* nearest = nullptr;
+    std::size_t best = 0;
+    for (const Known& k : known) {
+      if (k.name.size() < 3) continue;  // suggest long names only
+      const std::size_t distance = EditDistance(name, k.name);
+      if (nearest == nullptr || distance < best) {
+        nearest = &k;
+        best = distance;
+      }
+    }
+    if (nearest != nullptr && best <= std::max<std::size_t>(2, name.size() / 3)) {
+      message += "; did you mean '" + nearest->name + "'?";
+    }
+    return message;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Splits "a,b,c" into its non-empty parts.
+std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char c : list + ",") {
+    if (c == ',') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
+bool ParseRecords(const std::string& list, dayfile::Selection& selection,
+                  std::string& error) {
+  using Kind = dayfile::Entry::Kind;
+  static const std::pair<const char*, Kind> kNames[] = {
+      {"mark", Kind::kMark},
+      {"closing", Kind::kClosing},
+      {"unrecognised", Kind::kUnrecognised},
+      {"incomplete", Kind::kIncomplete}};
+  unsigned mask = 0;
+  const std::vector<std::string> parts = SplitList(list);
+  for (const std::string& part : parts) {
+    const auto* match = std::find_if(std::begin(kNames), std::end(kNames),
+                                     [&](const auto& n) { return part == n.first; });
+    if (match == std::end(kNames)) {
+      error = "unknown record type '" + part +
+              "'; expected mark, closing, unrecognised or incomplete";
+      return false;
+    }
+    mask |= dayfile::Selection::Bit(match->second);
+  }
+  if (parts.empty()) {
+    error = "expected mark, closing, unrecognised or incomplete";
+    return false;
+  }
+  selection.SetEntryMask(mask);
+  return true;
+}
+
+bool ParseKinds(const std::string& list, dayfile::Selection& selection,
+                std::string& error) {
+  std::uint32_t mask = 0;
+  for (const char c : list) {
+    if (c == ',') continue;
+    if (!dayfile::IsKindLetter(c)) {
+      error = std::string("'") + c + "' is not a kind; expected A, B, M, T or X";
+      return false;
+    }
+    mask |= dayfile::Selection::LetterBit(c);
+  }
+  if (mask == 0) {
+    error = "expected kind letters (A, B, M, T, X)";
+    return false;
+  }
+  selection.SetKinds(mask);
+  return true;
+}
+
+}  // namespace daycat

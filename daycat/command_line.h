@@ -1,0 +1,29 @@
+// The parts of daycat's command line that need more than CLI11 gives: a
+// misspelt option named with the nearest real one, and the lists that
+// --record and --kind take.
+#ifndef DAYCAT_COMMAND_LINE_H_
+#define DAYCAT_COMMAND_LINE_H_
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+
+#include "selection.h"
+
+namespace daycat {
+
+// The message for the first argument that looks like an option but is none
+// of `app`'s ("unknown option '--jsno'; did you mean '--json'?"), if any.
+std::optional<std::string> FindUnknownOption(int argc, char** argv,
+                                             const CLI::App& app);
+
+// "mark,closing,...": which entries to keep. False with `error` set.
+bool ParseRecords(const std::string& list, dayfile::Selection& selection,
+                  std::string& error);
+// "A,B" or "AB": which kinds of mark record to keep.
+bool ParseKinds(const std::string& list, dayfile::Selection& selection,
+                std::string& error);
+
+}  // namespace daycat
+
+#endif  // DAYCAT_COMMAND_LINE_H_

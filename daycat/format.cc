@@ -1,0 +1,24 @@
+#include "format.h"
+
+#include "format_set.h"
+
+namespace daycat {
+
+std::unique_ptr<Format> MakeFormat(Mode mode, const FormatOptions& options,
+                                   Output& out, Output& err) {
+  switch (mode) {
+    case Mode::kCsv:
+      return MakeCsvFormat(out, options.csv_header);
+    case Mode::kJson:
+      return MakeJsonFormat(out);
+    case Mode::kSummary:
+      return MakeSummaryFormat(out);
+    case Mode::kCheck:
+      return MakeCheckFormat(err);
+    case Mode::kTable:
+      break;
+  }
+  return MakeTableFormat(out);
+}
+
+}  // namespace daycat

@@ -1,0 +1,19 @@
+// Each format's maker, for MakeFormat to choose from.
+#ifndef DAYCAT_FORMAT_SET_H_
+#define DAYCAT_FORMAT_SET_H_
+
+#include <memory>
+
+#include "format.h"
+
+namespace daycat {
+
+std::unique_ptr<Format> MakeTableFormat(Output& out);
+std::unique_ptr<Format> MakeCsvFormat(Output& out, bool header);
+std::unique_ptr<Format> MakeJsonFormat(Output& out);
+std::unique_ptr<Format> MakeSummaryFormat(Output& out);
+std::unique_ptr<Format> MakeCheckFormat(Output& err);
+
+}  // namespace daycat
+
+#endif  // DAYCAT_FORMAT_SET_H_

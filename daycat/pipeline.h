@@ -1,0 +1,37 @@
+// The reading pipeline daycat runs: inputs (files, directories, standard
+// input, or one followed file or directory), a selection, and a format.
+#ifndef DAYCAT_PIPELINE_H_
+#define DAYCAT_PIPELINE_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "format.h"
+#include "output.h"
+#include "selection.h"
+
+namespace daycat {
+
+// Exit statuses, one meaning each.
+constexpr int kClean = 0;
+constexpr int kDamaged = 1;  // --check found damage
+constexpr int kTrouble = 2;  // usage error, or an input could not be read
+
+struct Pipeline {
+  std::vector<std::string> inputs;  // as given; "-" is standard input
+  dayfile::Selection selection;
+  std::optional<std::size_t> last;  // -n: only the last N selected entries
+  bool follow = false;              // needs exactly one input
+  Mode mode = Mode::kTable;
+  FormatOptions format;
+};
+
+// Runs it to the end (or, when following, until SIGINT or SIGTERM) and
+// returns the exit status.
+int Run(const Pipeline& pipeline, Output& out, Output& err);
+
+}  // namespace daycat
+
+#endif  // DAYCAT_PIPELINE_H_
