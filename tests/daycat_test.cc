@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "expected_records.h"
+#include "daycat_runner.h"
 #include "library_loader.h"
 #include "scratch_dir.h"
 
@@ -27,47 +28,9 @@ using testing_support::MarkBytes;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-// Runs a program (no shell) with standard input, output and error from and
-// to the named files. Returns its exit status, or 128 + the signal.
-int Spawn(const std::vector<std::string>& args, const std::string& in_file,
-          const std::string& out_file, const std::string& err_file) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(in_file.c_str(), O_RDONLY);
-    const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-struct DaycatRun {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
-
-// Runs daycat with `args`, standard input from `input_file`.
-DaycatRun Daycat(std::vector<std::string> args,
-                 const std::string& input_file = "/dev/null") {
-  args.insert(args.begin(), DAYCAT_PATH);
-  DaycatRun run;
-  run.status = Spawn(args, input_file, "daycat.out", "daycat.err");
-  run.out = ReadFile("daycat.out");
-  run.err = ReadFile("daycat.err");
-  return run;
-}
+using testing_support::Daycat;
+using testing_support::DaycatRun;
+using testing_support::Spawn;
 
 constexpr char kCsvHeader[] =
     "file,offset,record,length,number,time_ms,time,kind,"

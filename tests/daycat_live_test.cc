@@ -1,0 +1,166 @@
+// daycat on day files that a host is writing while they are read: checks
+// that never take a record in flight for damage, and following a file or a
+// folder as real writer processes append to it.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "daycat_runner.h"
+#include "expected_records.h"
+#include "library_loader.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using testing_support::Daycat;
+using testing_support::DaycatRun;
+using testing_support::k1970;
+using testing_support::RunningDaycat;
+
+// A host process calling the libraries: `count` records (mark and closing
+// mixed) into the day file of 2026-12-`day`, `pause` apart; count < 0 runs
+// until killed.
+pid_t StartWriter(int day, int count, std::chrono::microseconds pause) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const auto mark = testing_support::LoadDaymark();
+    const auto seal = testing_support::LoadDayseal();
+    for (int i = 0; count < 0 || i < count; ++i) {
+      if (i % 4 == 3) {
+        seal(2026, 12, day, k1970 + i, i, 2, 3, 4, 5);
+      } else {
+        mark(2026, 12, day, k1970 + i, i, 1, 0, 0, 0, i, 0, 0, 0);
+      }
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (auto at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class DaycatLiveTest : public testing_support::ScratchDirTest {};
+
+TEST_F(DaycatLiveTest, ChecksOfAFileBeingWrittenFindNoDamage) {
+  const pid_t writer = StartWriter(22, -1, std::chrono::microseconds(0));
+  // Let the file grow past a few pages before the checks start.
+  while (testing_support::ReadFile("261222.txt").size() < 64 * 1024) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  int damaged = 0;
+  std::string first_report;
+  for (int run = 0; run < 300; ++run) {
+    const DaycatRun check = Daycat({"--check", "261222.txt"});
+    if (check.status != 0 || !check.err.empty()) {
+      ++damaged;
+      if (first_report.empty()) first_report = check.err;
+    }
+    // The file is cut back now and then so the checks stay quick.
+    if (run % 50 == 49) truncate("261222.txt", 0);
+  }
+  kill(writer, SIGKILL);
+  Wait(writer);
+  EXPECT_EQ(damaged, 0) << first_report;
+}
+
+TEST_F(DaycatLiveTest, FollowShowsTheLastEntriesThenEachNewRecord) {
+  ASSERT_EQ(Wait(StartWriter(22, 12, std::chrono::microseconds(0))), 0);
+  RunningDaycat follow({"-f", "--json", "261222.txt"});
+  // The last 10 of the 12 written so far.
+  const std::string& start = follow.WaitForLines(10);
+  EXPECT_EQ(Count(start, "\n"), 10u) << start;
+  EXPECT_EQ(start.find("\"offset\":0,"), std::string::npos);
+
+  // A second host appends, one record at a time; each is shown as it comes.
+  const pid_t writer = StartWriter(22, 8, std::chrono::milliseconds(20));
+  const std::string& all = follow.WaitForLines(18);
+  EXPECT_EQ(Wait(writer), 0);
+  EXPECT_EQ(Count(all, "\n"), 18u) << all;
+  EXPECT_EQ(Count(all, "\"record\":\"closing\""), 3u + 2u) << all;
+  EXPECT_EQ(follow.Stop(SIGTERM), 0);
+  EXPECT_EQ(testing_support::ReadFile("daycat.err"), "");
+}
+
+TEST_F(DaycatLiveTest, FollowingAFolderMovesOnToTheNextDaysFile) {
+  ASSERT_EQ(Wait(StartWriter(21, 3, std::chrono::microseconds(0))), 0);
+  ASSERT_EQ(mkdir("notes", 0755), 0);  // not a day file: never followed
+  RunningDaycat follow({"--follow", "--csv", "--no-header", "."});
+  EXPECT_EQ(Count(follow.WaitForLines(3), "\n"), 3u);
+  // Midnight: the host's next record goes to the next day's file.
+  ASSERT_EQ(Wait(StartWriter(22, 5, std::chrono::milliseconds(5))), 0);
+  const std::string& all = follow.WaitForLines(8);
+  EXPECT_EQ(Count(all, "./261221.txt,"), 3u) << all;
+  EXPECT_EQ(Count(all, "./261222.txt,"), 5u) << all;
+  EXPECT_EQ(follow.Stop(SIGINT), 0);
+}
+
+TEST_F(DaycatLiveTest, AFollowedFileThatIsTruncatedOrDeletedIsSaidAndFollowed) {
+  ASSERT_EQ(Wait(StartWriter(22, 4, std::chrono::microseconds(0))), 0);
+  RunningDaycat follow({"-f", "--csv", "--no-header", "261222.txt"});
+  EXPECT_EQ(Count(follow.WaitForLines(4), "\n"), 4u);
+  ASSERT_EQ(truncate("261222.txt", 0), 0);
+  ASSERT_EQ(Wait(StartWriter(22, 2, std::chrono::milliseconds(0))), 0);
+  EXPECT_EQ(Count(follow.WaitForLines(6), "\n"), 6u) << follow.text();
+  ASSERT_EQ(unlink("261222.txt"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The host starts the file anew: following picks it up from its start.
+  ASSERT_EQ(Wait(StartWriter(22, 3, std::chrono::milliseconds(0))), 0);
+  EXPECT_EQ(Count(follow.WaitForLines(9), "\n"), 9u) << follow.text();
+  EXPECT_EQ(follow.Stop(), 0);
+  const std::string err = testing_support::ReadFile("daycat.err");
+  EXPECT_NE(err.find("daycat: 261222.txt: file truncated"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("daycat: 261222.txt: has been deleted"), std::string::npos)
+      << err;
+}
+
+TEST_F(DaycatLiveTest, FollowWithCheckReportsDamageButNeverARecordInFlight) {
+  ASSERT_EQ(Wait(StartWriter(22, 2, std::chrono::microseconds(0))), 0);
+  RunningDaycat follow({"-f", "--check", "261222.txt"});
+  const std::string mark = testing_support::MarkBytes(1, 0, 'A', 0, 0, 0, 0);
+  auto append = [](const std::string& bytes) {
+    const int fd = open("261222.txt", O_WRONLY | O_APPEND);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  };
+  append(mark.substr(0, 20));  // a record half written...
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  append(mark.substr(20));     // ...and finished
+  append("junk" + mark);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(follow.Stop(), 0);
+  EXPECT_EQ(testing_support::ReadFile("daycat.err"),
+            "261222.txt: offset 105: 4 unrecognised bytes\n");
+}
+
+TEST_F(DaycatLiveTest, FollowRefusesWhatItCannotDo) {
+  EXPECT_EQ(Daycat({"-f", "--summary", "a.txt"}).status, 2);
+  EXPECT_EQ(Daycat({"-f", "a.txt", "b.txt"}).status, 2);
+  const DaycatRun missing = Daycat({"-f", "missing.txt"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "daycat: missing.txt: No such file or directory\n");
+}
+
+}  // namespace

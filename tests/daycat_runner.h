@@ -1,0 +1,150 @@
+// Runs daycat as a separate process, the way users and scripts do: with
+// its standard streams from and to files, or its output through a pipe
+// while it keeps running.
+#ifndef TESTS_DAYCAT_RUNNER_H_
+#define TESTS_DAYCAT_RUNNER_H_
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "scratch_dir.h"
+
+namespace testing_support {
+
+// Runs a program (no shell) with standard input, output and error from and
+// to the named files. Returns its exit status, or 128 + the signal.
+inline int Spawn(const std::vector<std::string>& args,
+                 const std::string& in_file, const std::string& out_file,
+                 const std::string& err_file) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(in_file.c_str(), O_RDONLY);
+    const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct DaycatRun {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+// Runs daycat with `args`, standard input from `input_file`.
+inline DaycatRun Daycat(std::vector<std::string> args,
+                        const std::string& input_file = "/dev/null") {
+  args.insert(args.begin(), DAYCAT_PATH);
+  DaycatRun run;
+  run.status = Spawn(args, input_file, "daycat.out", "daycat.err");
+  run.out = ReadFile("daycat.out");
+  run.err = ReadFile("daycat.err");
+  return run;
+}
+
+// A daycat left running (following), its output read through a pipe as it
+// comes; standard error goes to "daycat.err".
+class RunningDaycat {
+ public:
+  explicit RunningDaycat(std::vector<std::string> args) {
+    args.insert(args.begin(), DAYCAT_PATH);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      const int err = open("daycat.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      close(fds[0]);
+      std::vector<char*> argv;
+      for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+      }
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~RunningDaycat() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  RunningDaycat(const RunningDaycat&) = delete;
+  RunningDaycat& operator=(const RunningDaycat&) = delete;
+
+  // Reads output until it holds `lines` lines in all or `limit` passes.
+  // Everything read so far.
+  const std::string& WaitForLines(std::size_t lines,
+                                  std::chrono::milliseconds limit =
+                                      std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (CountLines() < lines) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd fd = {out_, POLLIN, 0};
+      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+      char buffer[4096];
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text_;
+  }
+
+  // Sends `signal_number` and returns the exit status (or 128 + signal).
+  int Stop(int signal_number = SIGTERM) {
+    kill(pid_, signal_number);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    WaitForLines(static_cast<std::size_t>(-1), std::chrono::milliseconds(0));
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out_, buffer, sizeof buffer)) > 0) {
+      text_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  const std::string& text() const { return text_; }
+
+ private:
+  std::size_t CountLines() const {
+    std::size_t count = 0;
+    for (const char c : text_) count += c == '\n';
+    return count;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string text_;
+};
+
+}  // namespace testing_support
+
+#endif  // TESTS_DAYCAT_RUNNER_H_

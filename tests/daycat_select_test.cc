@@ -1,0 +1,233 @@
+// daycat's selection (time window, record types, kinds, the last N, folders)
+// checked against the entries of the full run, filtered here by the rule
+// the options promise.
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "daycat_runner.h"
+#include "expected_records.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using testing_support::ClosingBytes;
+using testing_support::Daycat;
+using testing_support::DaycatRun;
+using testing_support::MarkBytes;
+using testing_support::WriteFile;
+
+constexpr std::int64_t kNoTime = INT64_MIN;
+constexpr std::int64_t kJan5 = 1767571200000;  // 2026-01-05T00:00:00.000
+constexpr std::int64_t kMinute = 60000;
+
+// One line of daycat's CSV, with the fields the selection looks at.
+struct Row {
+  std::string line;
+  std::string record;
+  bool has_time = false;
+  std::int64_t time_ms = 0;
+  std::string kind;
+};
+
+std::vector<Row> ParseCsv(const std::string& csv) {
+  std::vector<Row> rows;
+  std::istringstream in(csv);
+  std::string line;
+  while (std::getline(in, line)) {
+    Row row;
+    row.line = line;
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream parts(line);
+    while (std::getline(parts, field, ',')) fields.push_back(field);
+    row.record = fields.at(2);
+    if (fields.size() > 7 && !fields[5].empty()) {
+      row.time_ms = std::stoll(fields[5]);
+      row.has_time = row.time_ms != kNoTime;
+      row.kind = fields[7];
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string Join(const std::vector<Row>& rows) {
+  std::string text;
+  for (const Row& row : rows) text += row.line + "\n";
+  return text;
+}
+
+class DaycatSelectTest : public testing_support::ScratchDirTest {
+ protected:
+  // Two days: records every 15 minutes, kinds in turn, a closing record
+  // every fourth, one with no time, damage in the middle and a record left
+  // incomplete at the end of the first day.
+  void WriteDays() {
+    std::string day1, day2;
+    const char kinds[] = "ABMTX";
+    for (int i = 0; i < 12; ++i) {
+      const std::int64_t t = kJan5 + 15 * kMinute * i;
+      day1 += i % 4 == 3 ? ClosingBytes(i, 0, 0, 0, 0, t)
+                         : MarkBytes(i, t, kinds[i % 5], i, 0, 0, 0);
+      if (i == 5) day1 += "junk";
+      if (i == 7) day1 += MarkBytes(99, kNoTime, 'A', 0, 0, 0, 0);
+    }
+    day1 += MarkBytes(100, kJan5, 'A', 0, 0, 0, 0).substr(0, 20);
+    for (int i = 0; i < 6; ++i) {
+      day2 += MarkBytes(i, kJan5 + 86400000 + 60 * kMinute * i,
+                        kinds[(i + 2) % 5], 0, 0, 0, 0);
+    }
+    WriteFile("260105.txt", day1);
+    WriteFile("260106.txt", day2);
+  }
+};
+
+TEST_F(DaycatSelectTest, EveryOptionKeepsExactlyWhatItSays) {
+  WriteDays();
+  const std::vector<std::string> files = {"260105.txt", "260106.txt"};
+  std::vector<std::string> args = {"--csv", "--no-header"};
+  args.insert(args.end(), files.begin(), files.end());
+  const std::vector<Row> all = ParseCsv(Daycat(args).out);
+  ASSERT_EQ(all.size(), 12u + 2u + 1u + 6u);
+
+  auto timed = [](std::int64_t since, std::int64_t until) {
+    return [=](const Row& r) {
+      return r.has_time && r.time_ms >= since && r.time_ms < until;
+    };
+  };
+  constexpr std::int64_t kBig = INT64_MAX;
+  const std::int64_t at = kJan5 + 60 * kMinute;  // a record's time
+  struct Case {
+    std::vector<std::string> options;
+    std::function<bool(const Row&)> keep;
+  };
+  const Case cases[] = {
+      {{"--since", "2026-01-05T01:00"}, timed(at, kBig)},
+      {{"--since", "2026-01-05T00:59:59.999"}, timed(at - 1, kBig)},
+      {{"--since", "2026-01-05T01:00:00.001"}, timed(at + 1, kBig)},
+      {{"--until", "2026-01-05 01:00"}, timed(INT64_MIN + 1, at)},
+      {{"--until", "2026-01-05T01:00:00.001"}, timed(INT64_MIN + 1, at + 1)},
+      {{"--since", "2026-01-05T01", "--until", "2026-01-05T02:15"},
+       timed(at, at + 75 * kMinute)},
+      {{"--since", "2026-01-06"}, timed(kJan5 + 86400000, kBig)},
+      {{"--until", "2026-01-06"}, timed(INT64_MIN + 1, kJan5 + 86400000)},
+      {{"--kind", "A"}, [](const Row& r) { return r.kind == "A"; }},
+      {{"--kind", "A,T"},
+       [](const Row& r) { return r.kind == "A" || r.kind == "T"; }},
+      {{"--kind", "XB", "--record", "mark,closing"},
+       [](const Row& r) {
+         return r.kind == "X" || r.kind == "B" || r.record == "closing";
+       }},
+      {{"--record", "closing"}, [](const Row& r) { return r.record == "closing"; }},
+      {{"--record", "unrecognised,incomplete"},
+       [](const Row& r) {
+         return r.record == "unrecognised" || r.record == "incomplete";
+       }},
+      {{"--record", "mark", "--since", "2026-01-05T02"},
+       [&](const Row& r) { return r.record == "mark" && timed(at + 60 * kMinute, kBig)(r); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<Row> expected;
+    for (const Row& row : all) {
+      if (c.keep(row)) expected.push_back(row);
+    }
+    std::vector<std::string> run_args = {"--csv", "--no-header"};
+    run_args.insert(run_args.end(), c.options.begin(), c.options.end());
+    run_args.insert(run_args.end(), files.begin(), files.end());
+    const DaycatRun run = Daycat(run_args);
+    EXPECT_EQ(run.err, "") << c.options[0] << " " << c.options[1];
+    EXPECT_EQ(Join(ParseCsv(run.out)), Join(expected))
+        << c.options[0] << " " << c.options[1];
+    // The last N of the same selection, within a file and across both.
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{4},
+                          std::size_t{9}, std::size_t{100}}) {
+      std::vector<std::string> last_args = run_args;
+      last_args.insert(last_args.begin(), {"-n", std::to_string(n)});
+      const std::vector<Row> tail(
+          expected.end() - static_cast<std::ptrdiff_t>(std::min(n, expected.size())),
+          expected.end());
+      EXPECT_EQ(Join(ParseCsv(Daycat(last_args).out)), Join(tail))
+          << "-n " << n << " " << c.options[0] << " " << c.options[1];
+    }
+  }
+
+  // A folder stands for its day files in name order; other files are left.
+  WriteFile("notes.txt", "not a day file");
+  WriteFile("2601051.txt", "nor this");
+  EXPECT_EQ(Daycat({"--csv", "--no-header", "."}).out,
+            Daycat({"--csv", "--no-header", "./260105.txt", "./260106.txt"}).out);
+}
+
+TEST_F(DaycatSelectTest, LastEntriesOfLargeDamagedFilesMatchTheFullRun) {
+  // Large enough that the last entries are found by framing backwards;
+  // records, torn records, zero runs and tag letters at random.
+  std::mt19937 random(7);
+  const std::string mark = MarkBytes(-3, 99, 'M', 1, 2, 3, 4);
+  const std::string closing = ClosingBytes(1, 2, 3, 4, 5, 6);
+  for (int round = 0; round < 4; ++round) {
+    std::string stream;
+    while (stream.size() < 600 * 1024) {
+      switch (random() % 8) {
+        case 0: stream += mark.substr(0, random() % 35); break;
+        case 1: stream += closing.substr(random() % 40); break;
+        case 2: stream += std::string(random() % static_cast<unsigned>(round * 20000 + 1), '\0'); break;
+        case 3: stream += "BONEOEBOT"[random() % 9]; break;
+        case 4: stream += closing; break;
+        default: stream += mark;
+      }
+    }
+    WriteFile("big.txt", stream);
+    const std::vector<Row> all =
+        ParseCsv(Daycat({"--csv", "--no-header", "big.txt"}).out);
+    for (std::size_t n : {std::size_t{1}, std::size_t{10}, std::size_t{333},
+                          std::size_t{5000}}) {
+      const std::vector<Row> tail(
+          all.end() - static_cast<std::ptrdiff_t>(std::min(n, all.size())),
+          all.end());
+      EXPECT_EQ(Join(ParseCsv(Daycat({"--csv", "--no-header", "-n",
+                                      std::to_string(n), "big.txt"})
+                                  .out)),
+                Join(tail))
+          << "round " << round << ", -n " << n;
+    }
+  }
+  // Nothing but zeros, and one record at the very start.
+  WriteFile("zeros.txt", mark + std::string(1 << 20, '\0'));
+  EXPECT_EQ(Daycat({"--csv", "--no-header", "-n", "2", "zeros.txt"}).out,
+            "zeros.txt,0,mark,35,-3,99,1970-01-01T00:00:00.099,M,1,2,3,4,\r\n"
+            "zeros.txt,35,unrecognised,1048576,,,,,,,,,\r\n");
+}
+
+TEST_F(DaycatSelectTest, UsageErrorsSayWhatWasExpected) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--jsno"}, "daycat: unknown option '--jsno'; did you mean '--json'?\n"},
+      {{"--sinse", "2026-01-05"}, "did you mean '--since'?"},
+      {{"--since", "yesterday"}, "daycat: --since: cannot read 'yesterday' as a time; expected YYYY-MM-DD"},
+      {{"--until", "2026-02-30"}, "cannot read '2026-02-30'"},
+      {{"--record", "marks"}, "daycat: --record: unknown record type 'marks'"},
+      {{"--kind", "Q"}, "daycat: --kind: 'Q' is not a kind"},
+      {{"-n", "many"}, "daycat: "},
+      {{"--csv", "--json"}, "daycat: "},
+  };
+  for (const Case& c : cases) {
+    const DaycatRun run = Daycat(c.args);
+    EXPECT_EQ(run.status, 2) << c.args[0];
+    EXPECT_EQ(run.out, "") << c.args[0];
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("daycat: ", 0), 0u) << run.err;
+  }
+}
+
+}  // namespace
