@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
-"""Times daycat against its reference points:
+"""Times daycat against what the machine allows, each comparison side by
+side: A and B run in turn (A B A B ...), PAIRS pairs after a warm-up pair,
+and the median of the per-pair ratios B/A is reported with its spread (the
+lowest and highest ratio). Every command runs on one and the same core,
+with its output to /dev/null.
 
-- `daycat --check` on a 1 GiB day file in the page cache, against
+- each daycat mode on a 1 GiB day file in the page cache, against
   `cat FILE > /dev/null` (reading alone);
-- `daycat --csv` against the straightforward Python decoder beside this
-  file (daycat_peer.py), on a smaller file since the peer is slow.
+- `daycat --check` on a zero-filled 1 GiB file (damage), against `cat`;
+- `daycat -n 10` against `daycat --check` on the 1 GiB file;
+- `daycat --csv` against the Python peer beside this file, on 16 MiB;
+- reading into numpy with the `dayfile` package, against `daycat --check`
+  and against a plain `struct` loop, when the package is built.
 
-    python3 daycat_bench.py DAYCAT [SCRATCH_DIR]
-
-Each command runs nine times after a warm-up run, all on one core; medians
-are reported.
+    python3 daycat_bench.py DAYCAT [--pairs N] [--python-path DIR] [SCRATCH_DIR]
 """
+import argparse
 import os
 import statistics
 import struct
@@ -20,7 +25,6 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-RUNS = 9
 
 
 def make_day_file(path, size):
@@ -46,49 +50,101 @@ def make_day_file(path, size):
     return written
 
 
-def median_seconds(argv, stdout=subprocess.DEVNULL):
-    subprocess.run(argv, stdout=stdout, check=False)  # warm-up
-    times = []
-    for _ in range(RUNS):
+def make_zero_file(path, size):
+    with open(path, "wb") as f:
+        chunk = bytes(1 << 20)
+        for _ in range(size >> 20):
+            f.write(chunk)
+        f.flush()
+        os.fsync(f.fileno())
+    return size
+
+
+def seconds(argv, env=None):
+    with open(os.devnull, "wb") as null:
         start = time.perf_counter()
-        subprocess.run(argv, stdout=stdout, check=False)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+        subprocess.run(argv, stdout=null, stderr=null, check=False, env=env)
+        return time.perf_counter() - start
+
+
+def compare(a, b, pairs, env=None):
+    """Runs a and b in turn; the median ratio b/a, its spread, and the
+    median seconds of each."""
+    seconds(a, env), seconds(b, env)  # warm-up pair
+    ta, tb, ratios = [], [], []
+    for _ in range(pairs):
+        x = seconds(a, env)
+        y = seconds(b, env)
+        ta.append(x)
+        tb.append(y)
+        ratios.append(y / x)
+    return (statistics.median(ratios), min(ratios), max(ratios),
+            statistics.median(ta), statistics.median(tb))
 
 
 def main():
-    # Every command runs on one and the same core, so that the scheduler
-    # moving a run between cores (and cold caches with it) favours none.
+    parser = argparse.ArgumentParser()
+    parser.add_argument("daycat")
+    parser.add_argument("scratch", nargs="?")
+    parser.add_argument("--pairs", type=int, default=9)
+    parser.add_argument("--python-path", help="where the dayfile module is")
+    args = parser.parse_intermixed_args()
     if hasattr(os, "sched_setaffinity"):
         os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[-1]})
-    daycat = os.path.abspath(sys.argv[1])
-    scratch = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(
-        prefix="daycat-bench.")
+    daycat = os.path.abspath(args.daycat)
+    scratch = args.scratch or tempfile.mkdtemp(prefix="daycat-bench.")
     big = os.path.join(scratch, "big.txt")
+    zeros = os.path.join(scratch, "zeros.txt")
     small = os.path.join(scratch, "small.txt")
     big_size = make_day_file(big, 1 << 30)
+    make_zero_file(zeros, 1 << 30)
     small_size = make_day_file(small, 16 << 20)
-
-    cat = median_seconds(["cat", big])
-    check = median_seconds([daycat, "--check", big])
-    ours = median_seconds([daycat, "--csv", small])
-    peer = median_seconds([sys.executable, os.path.join(HERE,
-                                                         "daycat_peer.py"),
-                           small])
     mib = 1 << 20
-    print(f"{os.cpu_count()} cores; {big_size / mib:.0f} MiB and "
-          f"{small_size / mib:.0f} MiB day files in {scratch}")
-    print(f"{'command':<34} {'seconds':>8} {'MiB/s':>8} {'ratio':>8}")
-    print(f"{'cat BIG > /dev/null':<34} {cat:>8.3f} "
-          f"{big_size / mib / cat:>8.0f} {1:>8.2f}")
-    print(f"{'daycat --check BIG':<34} {check:>8.3f} "
-          f"{big_size / mib / check:>8.0f} {check / cat:>8.2f}  (to cat)")
-    print(f"{'python3 daycat_peer.py SMALL':<34} {peer:>8.3f} "
-          f"{small_size / mib / peer:>8.0f} {1:>8.2f}")
-    print(f"{'daycat --csv SMALL':<34} {ours:>8.3f} "
-          f"{small_size / mib / ours:>8.0f} {peer / ours:>8.1f}x faster")
-    os.remove(big)
-    os.remove(small)
+    print(f"{os.cpu_count()} cores; {big_size / mib:.0f} MiB day file, "
+          f"1024 MiB of zeros, {small_size / mib:.0f} MiB day file in "
+          f"{scratch}; {args.pairs} interleaved pairs each, one core")
+    print(f"{'B':<34} {'A':<26} {'B/A median':>10} {'spread':>13} "
+          f"{'B s':>7}")
+
+    def row(label_b, label_a, result, faster=False):
+        ratio, low, high, _, tb = result
+        if faster:  # shown as how many times faster B is
+            ratio, low, high = 1 / ratio, 1 / high, 1 / low
+            text = f"{ratio:>9.1f}x {low:>6.1f}-{high:<6.1f}"
+        else:
+            text = f"{ratio:>10.2f} {low:>6.2f}-{high:<6.2f}"
+        print(f"{label_b:<34} {label_a:<26} {text} {tb:>7.3f}", flush=True)
+
+    cat = ["cat", big]
+    for mode in ["--check", "--summary", "--csv", "--json", None]:
+        argv = [daycat] + ([mode] if mode else []) + [big]
+        row(f"daycat {mode or '(table)'} BIG", "cat BIG",
+            compare(cat, argv, args.pairs))
+    row("daycat --check ZEROS", "cat ZEROS",
+        compare(["cat", zeros], [daycat, "--check", zeros], args.pairs))
+    row("daycat -n 10 BIG", "daycat --check BIG",
+        compare([daycat, "--check", big], [daycat, "-n", "10", big],
+                args.pairs), faster=True)
+    row("daycat --csv SMALL", "python3 daycat_peer.py",
+        compare([sys.executable, os.path.join(HERE, "daycat_peer.py"), small],
+                [daycat, "--csv", small], max(3, args.pairs // 3)),
+        faster=True)
+
+    if args.python_path:
+        env = dict(os.environ, PYTHONPATH=args.python_path)
+        load = [sys.executable, "-c",
+                "import sys, dayfile; d = dayfile.read(sys.argv[1])"]
+        mid = os.path.join(scratch, "mid.txt")
+        make_day_file(mid, 256 << 20)
+        row("dayfile.read(256 MiB)", "daycat --check 256 MiB",
+            compare([daycat, "--check", mid], load + [mid], args.pairs, env))
+        row("dayfile.read(SMALL)", "struct loop (SMALL)",
+            compare([sys.executable, os.path.join(HERE, "struct_peer.py"),
+                     small], load + [small], max(3, args.pairs // 3), env),
+            faster=True)
+        os.remove(mid)
+    for path in (big, zeros, small):
+        os.remove(path)
 
 
 if __name__ == "__main__":

@@ -25,7 +25,12 @@ class ErrnoKeeper {
 // O_CLOEXEC: the descriptor never leaks into a child the host execs meanwhile.
 // O_NOCTTY: a day-file name that happens to be a terminal never becomes the
 //   host's controlling terminal.
-constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY;
+// O_NONBLOCK: nothing at the day-file name can make the call wait. A FIFO
+//   with no reader fails the open at once (ENXIO), a full one fails the write
+//   (EAGAIN) and the record is dropped; regular files ignore the flag, so
+//   their open, write and close are exactly as without it.
+constexpr int kOpenFlags =
+    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr mode_t kCreateMode = 0666;
 
 // One write for the whole buffer keeps records from several threads or

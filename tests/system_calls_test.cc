@@ -166,7 +166,7 @@ TEST_P(SystemCallsTest, AsksTheOperatingSystemForExactlyOneAppend) {
 
   EXPECT_EQ(trace.opens, c.opens);
   EXPECT_EQ(trace.open_flags,
-            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY);
+            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   EXPECT_EQ(trace.open_mode, 0666u);
   EXPECT_EQ(trace.writes, c.writes(writer.expected.size()));
   EXPECT_EQ(trace.closes, 1);

@@ -199,6 +199,46 @@ void ReleaseDayFile() {
 }
 #else
 struct rlimit saved_fd_limit;
+
+// A FIFO at the day-file name. The call must never wait on it: should it,
+// the alarm ends the test binary instead of hanging it.
+int fifo_reader = -1, fifo_writer = -1;
+std::size_t fifo_filled = 0;
+
+void MakeFifo(bool with_reader, bool full) {
+  ASSERT_EQ(mkfifo(kName, 0644), 0);
+  if (with_reader) {
+    fifo_reader = open(kName, O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo_reader, 0);
+  }
+  if (full) {
+    fifo_writer = open(kName, O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fifo_writer, 0);
+    const std::string filler(4096, 'z');
+    fifo_filled = 0;
+    ssize_t n;
+    while ((n = write(fifo_writer, filler.data(), filler.size())) > 0) {
+      fifo_filled += static_cast<std::size_t>(n);
+    }
+    while ((n = write(fifo_writer, filler.data(), 1)) > 0) ++fifo_filled;
+  }
+  alarm(10);
+}
+
+// Everything the FIFO holds now; closes both ends.
+std::string DrainFifo() {
+  alarm(0);
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fifo_reader, buffer, sizeof buffer)) > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (fifo_reader >= 0) close(fifo_reader);
+  if (fifo_writer >= 0) close(fifo_writer);
+  fifo_reader = fifo_writer = -1;
+  return bytes;
+}
 #endif
 
 const Situation kSituations[] = {
@@ -256,6 +296,21 @@ const Situation kSituations[] = {
      [](const std::string& scratch, const Writer& w) {
        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved_fd_limit), 0);
        ScratchIsEmpty(scratch, w);
+     }},
+    {"fifo_without_reader", kYear, kMonth, kDay,
+     [](const std::string&) { MakeFifo(false, false); },
+     [](const std::string&, const Writer&) {
+       alarm(0);
+       EXPECT_EQ(ListDir("."), std::vector<std::string>{kName});
+     }},
+    {"fifo_with_reader", kYear, kMonth, kDay,
+     [](const std::string&) { MakeFifo(true, false); },
+     [](const std::string&, const Writer& w) { EXPECT_EQ(DrainFifo(), w.expected); }},
+    {"fifo_full", kYear, kMonth, kDay,
+     [](const std::string&) { MakeFifo(true, true); },
+     [](const std::string&, const Writer&) {
+       // The record is dropped whole, as for any failed write.
+       EXPECT_EQ(DrainFifo(), std::string(fifo_filled, 'z'));
      }},
     {"dangling_link", kYear, kMonth, kDay,
      [](const std::string&) {
