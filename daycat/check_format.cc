@@ -10,7 +10,10 @@ namespace {
 
 class CheckFormat : public Format {
  public:
-  explicit CheckFormat(Output& err) : err_(err) { wants_records_ = false; }
+  explicit CheckFormat(Output& err) : err_(err) {
+    wants_records_ = false;
+    reads_mapped_ = true;
+  }
 
   void BeginFile(const std::string& name) override { name_ = ShownName(name); }
 

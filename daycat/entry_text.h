@@ -67,6 +67,7 @@ class LineWriter {
 
   void Put(char c) { *p_++ = c; }
   void Put(fmt::string_view text) {
+    if (text.size() == 0) return;  // an empty view may hold no pointer
     std::memcpy(p_, text.data(), text.size());
     p_ += text.size();
   }

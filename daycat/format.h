@@ -25,10 +25,15 @@ class Format {
   // False for a format that shows only damage, so the reader need not hand
   // it every record.
   bool wants_records() const { return wants_records_; }
+  // True for a format that shows nothing while a record is being read (a
+  // damage line is written whole), so a regular file may be scanned where
+  // it lies mapped: a bus error that ends such a scan cuts no output short.
+  bool reads_mapped() const { return reads_mapped_; }
 
  protected:
   bool found_damage_ = false;
   bool wants_records_ = true;
+  bool reads_mapped_ = false;
 };
 
 enum class Mode { kTable, kCsv, kJson, kSummary, kCheck };

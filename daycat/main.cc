@@ -13,15 +13,17 @@
 #include "civil_time.h"
 #include "command_line.h"
 #include "pipeline.h"
+#include "text_fields.h"
 
 namespace {
 
 using daycat::kTrouble;
 
 // A usage error: said like every other message, with a pointer to --help.
+// What the user typed is shown escaped, like a file name.
 int UsageError(const std::string& what) {
   std::fprintf(stderr, "daycat: %s\nTry 'daycat --help' for more information.\n",
-               what.c_str());
+               daycat::ShownName(what).c_str());
   return kTrouble;
 }
 

@@ -50,6 +50,7 @@ struct Session {
             ReadOptions options, std::string& error) {
     const dayfile::Selection& selection = pipeline.selection;
     if (!in.is_regular()) options.idle = [this] { Flush(); };
+    options.map = options.map && format.reads_mapped();
     if (!selection.selects_all()) {
       auto selected = [&](const Entry& entry) {
         if (selection.Accepts(entry)) format.Add(entry);
@@ -65,7 +66,6 @@ struct Session {
     auto damage = [this](const Entry& entry) {
       if (!dayfile::IsRecord(entry.kind)) format.Add(entry);
     };
-    options.map = true;
     return dayfile::ReadInput(in, scanner, buffer, damage, options, error);
   }
 };
@@ -101,7 +101,9 @@ void ReadEverything(Session& run, const std::vector<std::string>& files) {
     run.format.BeginFile(name);
     RecordScanner scanner;
     buffer.pending = 0;
-    if (!run.Read(in, scanner, buffer, ReadOptions(), error)) {
+    ReadOptions options;
+    options.map = true;  // where the format allows
+    if (!run.Read(in, scanner, buffer, options, error)) {
       run.Fail(name, error);
     }
     run.format.EndFile();

@@ -10,7 +10,7 @@ namespace {
 
 class SummaryFormat : public Format {
  public:
-  explicit SummaryFormat(Output& out) : out_(out) {}
+  explicit SummaryFormat(Output& out) : out_(out) { reads_mapped_ = true; }
 
   void BeginFile(const std::string& name) override {
     name_ = ShownName(name);

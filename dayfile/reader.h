@@ -19,8 +19,9 @@
 namespace dayfile {
 
 struct ReadOptions {
-  // The sink ignores records, so a regular file may be scanned where it lies
-  // in a mapping: no entry is being shown when a bus error cuts it short.
+  // A regular file may be scanned where it lies in a mapping, which spares
+  // copying it: only for sinks that a bus error cutting the scan short
+  // leaves with nothing half shown.
   bool map = false;
   // How the input ends: kFinal for a whole read, kForNow when following (a
   // record in flight stays undecided, for the next read to finish).

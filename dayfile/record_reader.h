@@ -18,6 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "coding.h"
 #include "records.h"
 
@@ -56,23 +59,44 @@ constexpr unsigned char kClosingFirst =
     static_cast<unsigned char>(closing_layout::kBegin1[0]);
 
 // The first position in [from, to) whose byte could start a record, or `to`.
-// A word at a time: damage is mostly long runs (zeros a crash left behind),
-// and they should cost no more than reading them.
+// Many bytes at a time: damage is mostly long runs (zeros a crash left
+// behind), and they should cost no more than reading them.
 inline std::size_t NextRecordStart(const std::uint8_t* bytes, std::size_t from,
                                    std::size_t to) {
+  std::size_t pos = from;
+#if defined(__SSE2__)
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kMarkFirst));
+  const __m128i closing = _mm_set1_epi8(static_cast<char>(kClosingFirst));
+  auto hits = [&](std::size_t at) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    return _mm_or_si128(_mm_cmpeq_epi8(v, mark), _mm_cmpeq_epi8(v, closing));
+  };
+  while (pos + 64 <= to) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(hits(pos), hits(pos + 16)),
+                                     _mm_or_si128(hits(pos + 32), hits(pos + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+    pos += 64;
+  }
+  while (pos + 16 <= to) {
+    const int mask = _mm_movemask_epi8(hits(pos));
+    if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(
+                                     static_cast<unsigned>(mask)));
+    pos += 16;
+  }
+#else
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  constexpr std::uint64_t kMark = kOnes * kMarkFirst;
-  constexpr std::uint64_t kClosing = kOnes * kClosingFirst;
-  std::size_t pos = from;
   while (pos + 8 <= to) {
     std::uint64_t word;
     std::memcpy(&word, bytes + pos, 8);
-    const std::uint64_t a = word ^ kMark, b = word ^ kClosing;
+    const std::uint64_t a = word ^ (kOnes * kMarkFirst);
+    const std::uint64_t b = word ^ (kOnes * kClosingFirst);
     // Nonzero exactly when some byte of a or b is zero.
     if ((((a - kOnes) & ~a) | ((b - kOnes) & ~b)) & kHighs) break;
     pos += 8;
   }
+#endif
   while (pos < to && bytes[pos] != kMarkFirst && bytes[pos] != kClosingFirst) {
     ++pos;
   }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -291,6 +292,88 @@ TEST_F(DaycatTest, CsvAgreesWithAnIndependentPythonDecoder) {
   const std::string theirs = ReadFile("peer.csv");
   EXPECT_GT(ours.size(), 200000u * 60);
   EXPECT_TRUE(ours == theirs) << "daycat and the Python decoder disagree";
+#endif
+}
+
+TEST_F(DaycatTest, FileNamesCannotForgeLinesOrReachTheTerminal) {
+  // Each file: damage, then a record.
+  const std::string bytes = "junk" + MarkBytes(1, 0, 'A', 0, 0, 0, 0);
+  const std::vector<std::string> names = {
+      "x\n261222.txt: offset 0: 99 unrecognised bytes\ny", "e\x1b[31mred.txt",
+      "del\x7f.txt", "\xff\xfe.txt", "c1\xc2\x9b.txt", "back\\slash.txt",
+      "ok-\xc3\xa9t\xc3\xa9.txt"};
+  for (const std::string& name : names) WriteFile(name, bytes);
+  auto lines = [](const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  };
+  auto no_control_bytes = [](const std::string& text) {
+    for (const char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      if ((u < 0x20 && c != '\n') || u == 0x7f) return false;
+    }
+    return true;
+  };
+  std::vector<std::string> args = {"--check"};
+  args.insert(args.end(), names.begin(), names.end());
+  const DaycatRun check = Daycat(args);
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(lines(check.err), names.size()) << check.err;
+  EXPECT_TRUE(no_control_bytes(check.err)) << check.err;
+  EXPECT_NE(check.err.find("x\\n261222.txt: offset 0: 99 unrecognised bytes"
+                           "\\ny: offset 0: 4 unrecognised bytes\n"),
+            std::string::npos)
+      << check.err;
+  EXPECT_NE(check.err.find("\\xff\\xfe.txt: offset 0"), std::string::npos);
+  EXPECT_NE(check.err.find("e\\x1b[31mred.txt"), std::string::npos);
+  EXPECT_NE(check.err.find("c1\\xc2\\x9b.txt"), std::string::npos);
+  EXPECT_NE(check.err.find("ok-\xc3\xa9t\xc3\xa9.txt"), std::string::npos);
+
+  for (const char* mode : {"--summary", "--table"}) {
+    std::vector<std::string> mode_args = {mode};
+    if (std::string(mode) == "--table") mode_args.clear();
+    mode_args.insert(mode_args.end(), names.begin(), names.end());
+    const DaycatRun run = Daycat(mode_args);
+    EXPECT_EQ(run.status, 0) << mode;
+    EXPECT_TRUE(no_control_bytes(run.out)) << mode;
+    const std::size_t per_file = std::string(mode) == "--summary" ? 7 : 4;
+    EXPECT_EQ(lines(run.out), names.size() * per_file + (per_file == 4 ? names.size() - 1 : 0))
+        << run.out;
+  }
+
+  // Messages too.
+  const DaycatRun missing = Daycat({"gone\n\x1b.txt"});
+  EXPECT_EQ(missing.err, "daycat: gone\\n\\x1b.txt: No such file or directory\n");
+  const DaycatRun usage = Daycat({"--since", "x\ny"});
+  EXPECT_EQ(lines(usage.err), 2u) << usage.err;
+
+#ifdef PYTHON3_PATH
+  // CSV and JSON parse back to the names (JSON: invalid UTF-8 as U+FFFD).
+  std::vector<std::string> csv_args = {DAYCAT_PATH, "--csv"};
+  csv_args.insert(csv_args.end(), names.begin(), names.end());
+  ASSERT_EQ(Spawn(csv_args, "/dev/null", "out.csv", "err.txt"), 0);
+  std::vector<std::string> json_args = {DAYCAT_PATH, "--json"};
+  json_args.insert(json_args.end(), names.begin(), names.end());
+  ASSERT_EQ(Spawn(json_args, "/dev/null", "out.json", "err.txt"), 0);
+  std::string expected_names;
+  for (const std::string& name : names) expected_names += name + '\0';
+  WriteFile("names.bin", expected_names);
+  WriteFile("parse.py", R"(
+import csv, json, sys
+names = [n for n in open("names.bin", "rb").read().split(b"\0") if n]
+with open("out.csv", newline="", encoding="utf-8", errors="surrogateescape") as f:
+    rows = list(csv.reader(f))
+assert rows[0][0] == "file", rows[0]
+got = [r[0].encode("utf-8", "surrogateescape") for r in rows[1:]]
+assert got == [n for n in names for _ in (0, 1)], got
+with open("out.json", "rb") as f:
+    objects = [json.loads(line.decode("utf-8")) for line in f]
+want = [n.decode("utf-8", "replace") for n in names for _ in (0, 1)]
+assert [o["file"] for o in objects] == want, [o["file"] for o in objects]
+print("ok")
+)");
+  ASSERT_EQ(Spawn({PYTHON3_PATH, "parse.py"}, "/dev/null", "py.out", "py.err"), 0)
+      << ReadFile("py.err");
+  EXPECT_EQ(ReadFile("py.out"), "ok\n");
 #endif
 }
 
