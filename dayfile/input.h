@@ -24,8 +24,8 @@ class Input {
   Input& operator=(const Input&) = delete;
 
   // Opens `path` for reading; "-" is standard input. A directory is refused.
-  // False with `error` saying why.
-  bool Open(const std::string& path, std::string& error);
+  // False with `error` saying why (and the system's error number in `code`).
+  bool Open(const std::string& path, std::string& error, int* code = nullptr);
   bool is_open() const { return handle_ >= 0; }
 
   // A regular file: it can be seeked in, mapped, and may grow while read.

@@ -50,30 +50,29 @@ Input& Input::operator=(Input&& other) noexcept {
   return *this;
 }
 
-bool Input::Open(const std::string& path, std::string& error) {
+bool Input::Open(const std::string& path, std::string& error, int* code) {
   *this = Input();
+  auto fail = [&](int number) {
+    error = std::strerror(number);
+    if (code != nullptr) *code = number;
+    return false;
+  };
   int fd = STDIN_FILENO;
   if (path != "-") {
     // O_NONBLOCK: a FIFO with no writer must not hang the open; it is
     // cleared straight after, so reads wait for a writer's bytes as usual.
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
+    if (fd < 0) return fail(errno);
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
+  const int stat_error = fstat(fd, &st) != 0 ? errno
+                         : S_ISDIR(st.st_mode) ? EISDIR
+                                               : 0;
+  if (stat_error != 0) {
     if (fd != STDIN_FILENO) close(fd);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = std::strerror(EISDIR);
-    if (fd != STDIN_FILENO) close(fd);
-    return false;
+    return fail(stat_error);
   }
   handle_ = fd;
   owned_ = fd != STDIN_FILENO;

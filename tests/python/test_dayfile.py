@@ -1,0 +1,204 @@
+# SPDX-License-Identifier: MIT
+"""The dayfile package on files the libraries wrote and on damaged ones."""
+import csv
+import datetime
+import io
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import dayfile
+from conftest import K1970, closing_bytes, mark_bytes
+
+NO_TIME = -(2**63)
+I32 = (-(2**31), 2**31 - 1)
+
+
+def test_every_field_of_both_records_as_the_libraries_wrote_them(in_tmp, writers):
+    mark, seal = writers
+    # (time_1904, number, flags a b m t, values) -> stored time, kind
+    marks = [
+        (K1970 + 0.25, 1, (1, 0, 0, 0), (10, -20, 30, -40), 250, "A"),
+        (K1970 - 0.25, I32[0], (0, 1, 0, 0), (I32[1], I32[0], 0, -1), -250, "B"),
+        (float("nan"), I32[1], (0, 0, 1, 0), (1, 2, 3, 4), NO_TIME, "M"),
+        (K1970 + 1e12, 7, (0, 0, 0, 1), (0, 0, 0, 0), 10**15, "T"),
+        (K1970, 8, (1, 1, 0, 0), (13, 10, 0, 0), 0, "X"),
+    ]
+    for t, number, flags, values, _, _ in marks:
+        mark(2026, 12, 22, t, number, *flags, *values)
+    seal(2026, 12, 22, K1970 + 60, I32[0], -1, 0, 1, I32[1])
+    seal(2026, 12, 22, float("inf"), 1, 2, 3, 4, 5)
+
+    day = dayfile.read("261222.txt")
+    assert day.files == ["261222.txt"]
+    assert day.marks.dtype == dayfile.MARK_DTYPE
+    assert list(day.marks["offset"]) == [0, 35, 70, 105, 140]
+    assert list(day.marks["number"]) == [m[1] for m in marks]
+    assert list(day.marks["time_ms"]) == [m[4] for m in marks]
+    assert "".join(day.marks["kind"]) == "ABMTX"
+    values = np.stack([day.marks[f"value{i}"] for i in range(1, 5)], axis=1)
+    assert values.tolist() == [list(m[3]) for m in marks]
+    assert np.isnat(day.marks["time"][2])
+    assert day.marks["time"][0] == np.datetime64("1970-01-01T00:00:00.250")
+    assert day.marks["time"][3] == np.datetime64(10**15, "ms")
+
+    assert list(day.closings["offset"]) == [175, 215]
+    assert list(day.closings["time_ms"]) == [60000, NO_TIME]
+    assert [day.closings[f"value{i}"][0] for i in range(1, 6)] == [I32[0], -1, 0, 1, I32[1]]
+    assert np.isnat(day.closings["time"][1])
+    assert len(day.damage) == 0
+
+
+def test_damage_and_incomplete_tails_are_rows_not_errors(in_tmp):
+    m = mark_bytes(1, 5, "A")
+    c = closing_bytes((1, 2, 3, 4, 5), 6)
+    (in_tmp / "a.txt").write_bytes(b"junk" + m + m[:20] + c + c[:30])
+    (in_tmp / "b.txt").write_bytes(b"\0" * 100)
+    day = dayfile.read(["a.txt", "b.txt"])
+    assert day.damage.tolist() == [(0, 0, 4, False), (0, 39, 20, False),
+                                   (0, 99, 30, True), (1, 0, 100, False)]
+    assert list(day.marks["offset"]) == [4]
+    assert list(day.closings["offset"]) == [59]
+
+
+def test_several_files_and_folders_keep_their_order(in_tmp):
+    os.mkdir("days")
+    for name, number in [("261222.txt", 2), ("261221.txt", 1), ("notes.txt", 9)]:
+        (in_tmp / "days" / name).write_bytes(mark_bytes(number, number, "A"))
+    day = dayfile.read("days")
+    assert day.files == ["days/261221.txt", "days/261222.txt"]
+    assert list(day.marks["file"]) == [0, 1]
+    assert list(day.marks["number"]) == [1, 2]
+    both = dayfile.read(["days/261222.txt", "days"])
+    assert both.files == ["days/261222.txt", "days/261221.txt", "days/261222.txt"]
+    assert list(both.marks["number"]) == [2, 1, 2]
+
+
+T0 = 1797897600000  # 2026-12-22T00:00:00.000
+
+
+@pytest.mark.parametrize("since, until, kept", [
+    ("2026-12-22T01", None, [1, 2, 3]),
+    ("2026-12-22T00:59:59.999", None, [1, 2, 3]),
+    ("2026-12-22T01:00:00.001", None, [2, 3]),
+    (None, "2026-12-22 02:00", [0, 1]),
+    (datetime.datetime(2026, 12, 22, 1), datetime.datetime(2026, 12, 22, 3), [1, 2]),
+    (np.datetime64("2026-12-22T02"), None, [2, 3]),
+    (datetime.date(2026, 12, 22), datetime.date(2026, 12, 23), [0, 1, 2, 3]),
+    (None, "2026-12-22", []),
+])
+def test_time_bounds_keep_since_up_to_until(in_tmp, since, until, kept):
+    data = b"".join(mark_bytes(i, T0 + 3600000 * i, "A") for i in range(4))
+    (in_tmp / "d.txt").write_bytes(b"junk" + data + mark_bytes(9, NO_TIME, "A")
+                                   + closing_bytes((0,) * 5, T0 + 7200000))
+    day = dayfile.read("d.txt", since=since, until=until)
+    assert list(day.marks["number"]) == kept
+    assert len(day.damage) == 0  # left out once a bound is given
+    assert len(day.closings) == (1 if 2 in kept else 0)
+
+
+def test_to_pandas_keeps_stored_times_and_nat_outside_its_range(in_tmp):
+    times = [0, -250, NO_TIME, 10**15, -(10**15), 2**63 - 1]
+    (in_tmp / "t.txt").write_bytes(
+        b"".join(mark_bytes(i, t, "T") for i, t in enumerate(times))
+        + closing_bytes((1, 2, 3, 4, 5), 1797897600000))
+    marks, closings = dayfile.read("t.txt").to_pandas()
+    assert str(marks["file"].dtype) == "category"
+    assert list(marks["file"]) == ["t.txt"] * len(times)
+    assert str(marks["time"].dtype) == "datetime64[ns]"
+    assert marks["time_ms"].tolist() == times
+    assert marks["time"].isna().tolist() == [False, False, True, True, True, True]
+    assert marks["time"][1].value == -250_000_000
+    assert marks["kind"].tolist() == ["T"] * len(times)
+    assert closings["time"][0].isoformat() == "2026-12-22T00:00:00"
+    assert [c for c in closings.columns] == list(dayfile.CLOSING_DTYPE.names)
+
+
+@pytest.mark.parametrize("call, error, text", [
+    (lambda: dayfile.read("missing.txt"), FileNotFoundError, "missing.txt"),
+    (lambda: dayfile.read(42), TypeError, "path"),
+    (lambda: dayfile.read([b"x", 3]), TypeError, "path"),
+    (lambda: dayfile.read("x", since=3), TypeError, "since"),
+    (lambda: dayfile.read("x", until="tomorrow"), ValueError, "until"),
+    (lambda: dayfile.read("x", since=datetime.datetime(
+        2026, 1, 1, tzinfo=datetime.timezone.utc)), ValueError, "zone"),
+])
+def test_errors_say_what_was_wrong(in_tmp, call, error, text):
+    (in_tmp / "x").write_bytes(b"")
+    with pytest.raises(error) as raised:
+        call()
+    assert text in str(raised.value)
+    if error is FileNotFoundError:
+        assert raised.value.filename == "missing.txt"
+
+
+def daycat(*args):
+    return subprocess.run([os.environ["DAYCAT"], *args], capture_output=True)
+
+
+def test_arrays_agree_with_daycat_csv(in_tmp, writers):
+    mark, seal = writers
+    for i in range(2000):
+        if i % 3 == 0:
+            seal(2026, 12, 22, K1970 + i * 7.25, i, -i, 3, 4, 5)
+        else:
+            mark(2026, 12, 22, K1970 + i * 7.25, i, i % 2, 0, i % 3 == 2, 0, i, -i, 1, 2)
+        if i % 401 == 0:
+            with open("261222.txt", "ab") as f:
+                f.write(b"BONjunk"[: i % 7])
+    rows = list(csv.DictReader(io.StringIO(daycat("--csv", "261222.txt").stdout.decode())))
+    day = dayfile.read("261222.txt")
+    marks = [r for r in rows if r["record"] == "mark"]
+    closings = [r for r in rows if r["record"] == "closing"]
+    damage = [r for r in rows if r["record"] in ("unrecognised", "incomplete")]
+    assert [int(r["offset"]) for r in marks] == day.marks["offset"].tolist()
+    assert [int(r["time_ms"]) for r in marks] == day.marks["time_ms"].tolist()
+    assert [r["kind"] for r in marks] == day.marks["kind"].tolist()
+    assert [int(r["value2"]) for r in marks] == day.marks["value2"].tolist()
+    assert [int(r["value5"]) for r in closings] == day.closings["value5"].tolist()
+    assert [int(r["length"]) for r in damage] == day.damage["length"].tolist()
+
+
+def test_summary_prints_what_daycat_prints(in_tmp, writers):
+    mark, seal = writers
+    mark(2026, 12, 22, K1970, 1, 1, 0, 0, 0, 0, 0, 0, 0)
+    seal(2026, 12, 22, K1970 + 1, 1, 2, 3, 4, 5)
+    (in_tmp / "261221.txt").write_bytes(b"junk")
+    ours = subprocess.run([sys.executable, "-m", "dayfile", "summary",
+                           "261221.txt", "261222.txt"], capture_output=True)
+    theirs = daycat("--summary", "261221.txt", "261222.txt")
+    assert ours.returncode == theirs.returncode == 0
+    assert ours.stdout == theirs.stdout
+
+
+def test_plot_draws_bars_per_kind_closings_and_damage(in_tmp):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.image
+    # Three minutes of marks, 10 s apart, kinds A and T; two closings; damage.
+    data = b""
+    for i in range(18):
+        data += mark_bytes(i, T0 + 10000 * i, "AT"[i % 2])
+        if i in (5, 11):
+            data += closing_bytes((0,) * 5, T0 + 10000 * i + 1)
+        if i == 8:
+            data += b"junk"
+    (in_tmp / "p.txt").write_bytes(data)
+    day = dayfile.read("p.txt")
+    ax = dayfile.plot(day)
+    bars = {c.get_label(): c for c in ax.containers}
+    assert sorted(bars) == ["A (9)", "T (9)"]
+    bins = len(bars["A (9)"])
+    assert all(len(c) == bins for c in bars.values())
+    assert sum(p.get_height() for p in bars["T (9)"]) == 9
+    assert len([l for l in ax.get_lines() if l.get_linestyle() == "--"]) == 2
+    assert "1 damaged run" in ax.get_title()
+
+    out = subprocess.run([sys.executable, "-m", "dayfile", "plot", "p.txt", "-o",
+                          "day.png"], capture_output=True)
+    assert out.returncode == 0, out.stderr
+    image = matplotlib.image.imread("day.png")
+    assert image.shape[:2] == (500, 1200)
