@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times daycat against what the machine allows, each comparison side by
 side: A and B run in turn (A B A B ...), PAIRS pairs after a warm-up pair,
 and the median of the per-pair ratios B/A is reported with its spread (the
@@ -11,7 +12,8 @@ with its output to /dev/null.
 - `daycat -n 10` against `daycat --check` on the 1 GiB file;
 - `daycat --csv` against the Python peer beside this file, on 16 MiB;
 - reading into numpy with the `dayfile` package, against `daycat --check`
-  and against a plain `struct` loop, when the package is built.
+  and against a plain `struct` loop, when the package is built
+  (dayfile_bench.py, inside one Python process).
 
     python3 daycat_bench.py DAYCAT [--pairs N] [--python-path DIR] [SCRATCH_DIR]
 """
@@ -131,17 +133,12 @@ def main():
         faster=True)
 
     if args.python_path:
-        env = dict(os.environ, PYTHONPATH=args.python_path)
-        load = [sys.executable, "-c",
-                "import sys, dayfile; d = dayfile.read(sys.argv[1])"]
+        # Timed inside one Python process, as the package is used.
         mid = os.path.join(scratch, "mid.txt")
         make_day_file(mid, 256 << 20)
-        row("dayfile.read(256 MiB)", "daycat --check 256 MiB",
-            compare([daycat, "--check", mid], load + [mid], args.pairs, env))
-        row("dayfile.read(SMALL)", "struct loop (SMALL)",
-            compare([sys.executable, os.path.join(HERE, "struct_peer.py"),
-                     small], load + [small], max(3, args.pairs // 3), env),
-            faster=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "dayfile_bench.py"),
+                        daycat, mid, small, str(args.pairs)], check=False,
+                       env=dict(os.environ, PYTHONPATH=args.python_path))
         os.remove(mid)
     for path in (big, zeros, small):
         os.remove(path)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A straightforward day-file reader in Python, producing the same CSV as
 `daycat --csv`: the peer that daycat's speed is measured against, and an
 independent decoder that its output is checked against.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """What engineers write without the dayfile package: a struct loop over a
 day file into numpy arrays, with daycat's framing (resynchronising after
 damage). The peer that dayfile.read is measured against.

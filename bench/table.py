@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Prints the medians of a writers_bench JSON report as a table.
 
 Each variant is set against the floor (open, write, close written inline)

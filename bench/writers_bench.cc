@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one call costs, against the floor that every call must pay (open,
 // write, close of the day file) and against the usual ways of writing the
 // same record: a C++ file stream and a C stdio stream, field by field.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The options every day-file writer and the code linked into it are built
 # with. They run inside someone else's process, so: no exceptions or RTTI
 # (nothing but the C library is needed at run time), hidden symbols, and
@@ -29,6 +30,9 @@ function(add_day_writer name)
                         $<$<CONFIG:Release>:-s>)
   else()
     add_library(${name} SHARED ${ARG_SOURCES})
+    # libNAME.so.1.0.0, soname libNAME.so.1, development link libNAME.so.
+    set_target_properties(${name} PROPERTIES
+      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
     set(script ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_VERSION_SCRIPT})
     # --as-needed: libstdc++ and libgcc_s are linked by the C++ driver but
     # used by nothing, so they must not become run-time dependencies.
@@ -47,9 +51,35 @@ function(add_day_writer name)
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${name} PRIVATE dayfile)
   set_target_properties(${name} PROPERTIES PUBLIC_HEADER ${ARG_HEADER})
-  install(TARGETS ${name}
+  # Daymark::NAME for find_package(Daymark) (cmake/Packaging.cmake).
+  add_library(Daymark::${name} ALIAS ${name})
+  set_target_properties(${name} PROPERTIES EXPORT_NAME ${name})
+  install(TARGETS ${name} EXPORT DaymarkTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+      COMPONENT runtime NAMELINK_COMPONENT development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+      COMPONENT development)
+  # pkg-config: NAME.pc, found relative to where it lies, so that an install
+  # under any prefix works.
+  set(PC_NAME ${name})
+  set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  if(IS_ABSOLUTE "${pc_dir}")
+    file(RELATIVE_PATH PC_TO_PREFIX "${pc_dir}" "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH PC_TO_PREFIX "/${pc_dir}" "/")
+  endif()
+  string(REGEX REPLACE "/$" "" PC_TO_PREFIX "${PC_TO_PREFIX}")
+  foreach(kind LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+      set(PC_${kind} "${CMAKE_INSTALL_${kind}}")
+    else()
+      set(PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+    endif()
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/writer.pc.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 endfunction()

@@ -1,13 +1,32 @@
-# Release packages: a .deb on Linux (both libraries, headers, daycat, README)
-# and a .zip per Windows architecture (both DLLs, headers, README).
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# SPDX-License-Identifier: MIT
+# What downstream builds find, and the release packages.
+include(CMakePackageConfigHelpers)
 
+# find_package(Daymark 1): Daymark::daymark and Daymark::dayseal.
+set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Daymark)
+install(EXPORT DaymarkTargets NAMESPACE Daymark::
+        DESTINATION ${cmake_dir} COMPONENT development)
+configure_package_config_file(cmake/DaymarkConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/DaymarkConfig.cmake INSTALL_DESTINATION ${cmake_dir})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/DaymarkConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/DaymarkConfig.cmake
+              ${CMAKE_BINARY_DIR}/DaymarkConfigVersion.cmake
+        DESTINATION ${cmake_dir} COMPONENT development)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Release packages with CPack: a .zip per Windows architecture (both DLLs,
+# import libraries, headers, README, licence). Debian packages are made the
+# Debian way, from debian/.
 set(CPACK_PACKAGE_NAME daymark)
 set(CPACK_PACKAGE_VENDOR "Daymark maintainers")
 set(CPACK_PACKAGE_CONTACT "Daymark maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Day-file record writers (Daymark, Dayseal) and the daycat reader")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 
 if(WIN32)
@@ -18,11 +37,7 @@ if(WIN32)
     set(CPACK_SYSTEM_NAME windows-x86)
   endif()
 else()
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-  # The libraries need only libc; daycat's needs are read off the binaries.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_GENERATOR TGZ)
 endif()
 
 include(CPack)

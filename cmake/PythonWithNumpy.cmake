@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Finds the Python interpreter that has numpy, for the Python module and its
 # tests: on Debian /usr/bin/python3, even when a python3 earlier on PATH (a
 # pyenv or virtualenv shim) lacks it. Python3_EXECUTABLE, when given, wins.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the MinGW-w64 toolchain files; they set DAYFILE_MINGW_TRIPLE.
 # The POSIX thread model: GoogleTest needs std::mutex, which the win32 model
 # lacks. The DLLs use no threads, so they import nothing for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --check: nothing for whole records, a line on standard error for each
 // unrecognised run and for a record left incomplete at the end.
 #include "entry_text.h"

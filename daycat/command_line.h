@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of daycat's command line that need more than CLI11 gives: a
 // misspelt option named with the nearest real one, and the lists that
 // --record and --kind take.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSV (RFC 4180): a header line, then one line per entry with every column;
 // the fields an entry does not have are empty.
 #include "entry_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every format needs to turn an entry into text: the name of its
 // record type, its decoded fields, and a writer that puts a line straight
 // into the output buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ways daycat shows the entries of day files: a readable table, CSV,
 // JSON Lines, a summary per file, or only a report of damage. Each is a
 // sink of the reading pipeline: it is handed entries and writes text; it

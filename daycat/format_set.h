@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each format's maker, for MakeFormat to choose from.
 #ifndef DAYCAT_FORMAT_SET_H_
 #define DAYCAT_FORMAT_SET_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON Lines: one object per entry, with the keys the entry has.
 #include "entry_text.h"
 #include "format_set.h"

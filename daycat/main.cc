@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // daycat: reads day files and shows their records as a table, CSV, JSON
 // Lines or a summary, or checks them for damage; selects by time, record
 // type and kind; follows a file or a folder as a host writes it. This file

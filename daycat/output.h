@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered output to a descriptor in large writes, with memory bounded by
 // one flush threshold however much is written.
 #ifndef DAYCAT_OUTPUT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading pipeline daycat runs: inputs (files, directories, standard
 // input, or one followed file or directory), a selection, and a format.
 #ifndef DAYCAT_PIPELINE_H_

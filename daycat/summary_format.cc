@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts and first and last times per file.
 #include "entry_text.h"
 #include "format_set.h"

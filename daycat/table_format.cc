@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default output: a heading per file, then one padded line per entry.
 #include "entry_text.h"
 #include "format_set.h"

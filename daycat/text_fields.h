@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from outside (file names) as each output writes it, so that nothing
 // a name holds can break a line, reach the terminal or make invalid CSV or
 // JSON.

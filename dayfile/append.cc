@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "append.h"
 
 #include "day_file_name.h"

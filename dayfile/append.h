@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The append procedure shared by both writers: one complete open, write,
 // close of the day file named after a date, once per call.
 #ifndef DAYFILE_APPEND_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stored times as people read them: milliseconds since 1970-01-01 as an ISO
 // 8601 date and time with no zone, since the stored clock is whatever the
 // writer's caller counted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian fixed-width encoding of record fields.
 //
 // Fields are written byte by byte with shifts, never by copying host memory,

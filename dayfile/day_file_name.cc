@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "day_file_name.h"
 
 #include <cassert>

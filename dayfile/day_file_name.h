@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The name of a day file: "YYMMDD.txt", two digits each of year mod 100,
 // month and day, with no directory part, so it resolves against the host
 // process's current working directory.

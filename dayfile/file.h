@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one file operation the writers need, behind a platform-neutral
 // interface: append a whole buffer to a named file in one open, write, close.
 #ifndef DAYFILE_FILE_H_

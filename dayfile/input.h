@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What readers need of the operating system, behind one interface: open a
 // file or standard input, read it in blocks or see it through a mapping,
 // list a directory's day files, and wait for a file to change. One file per

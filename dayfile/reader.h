@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading whole inputs into entries: the one way every reader (daycat in all
 // its modes, following, the Python module) gets from an open Input to
 // framed entries. Platform-free; the platform sits behind input.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading day files back: decoding the two record layouts and framing a byte
 // stream into entries. The writers never read; this is for the tools.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two record kinds of a day file and their byte layouts. Every offset,
 // size and tag of the format is defined here and nowhere else.
 //

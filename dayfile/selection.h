@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which entries a reader passes on: a time window, record types and mark
 // kinds. Cheap enough for the per-record path: it reads only the kind and
 // the time of a record, never decodes the rest.

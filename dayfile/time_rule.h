@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored time of a record: the caller's seconds since 1904-01-01 become
 // signed 64-bit milliseconds since 1970-01-01, on whatever clock the caller
 // counted (no zone, daylight-saving or leap-second adjustment).

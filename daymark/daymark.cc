@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "daymark.h"
 
 #include "append.h"

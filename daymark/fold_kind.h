@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a mark record's four flags fold into its one kind letter.
 #ifndef DAYMARK_FOLD_KIND_H_
 #define DAYMARK_FOLD_KIND_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dayseal.h"
 
 #include "append.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A sample host: loads the Daymark and Dayseal libraries by path, binds their
 // decorated names as any host does, appends a few records to today's day
 // file in a scratch folder, and shows that file with daycat.

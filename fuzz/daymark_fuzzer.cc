@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any date, any time bit pattern, any flags and values into Daymark.
 #include <cstddef>
 #include <cstdint>

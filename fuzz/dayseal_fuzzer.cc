@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any date, any time bit pattern and any values into Dayseal.
 #include <cstddef>
 #include <cstdint>

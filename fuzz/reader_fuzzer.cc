@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as a day file, read the way every reader reads: framing under
 // any block split, decoding, every daycat format, the time display and the
 // selection options. The first bytes of the input choose the block sizes,

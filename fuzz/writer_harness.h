@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both fuzzers share: turning input bytes into arguments, a scratch
 // folder to write in, and the invariants checked after every call. The
 // expected bytes are rebuilt here from the format's rules, independently of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compiled core of the dayfile package: day files read through the
 // shared reading layer straight into the memory of numpy arrays, one pass,
 // no Python object per record.
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,6 +21,7 @@
 #include "input.h"
 #include "pipeline.h"
 #include "reader.h"
+#include "row_memory.h"
 #include "record_reader.h"
 #include "selection.h"
 
@@ -57,50 +60,47 @@ struct DamageRow {
 };
 static_assert(sizeof(DamageRow) == 24, "as the dtype says");
 
-// Rows in memory of malloc's, reserved for the most a file could hold and
-// given back when done: pages never written are never made resident, and
-// the final shrink of a large block moves no bytes.
+// The rows of one array, in memory that grows with them (row_memory.h).
 template <typename Row>
 class Rows {
  public:
-  Rows() = default;
-  ~Rows() { std::free(rows_); }
-  Rows(const Rows&) = delete;
-  Rows& operator=(const Rows&) = delete;
-
   void Reserve(std::size_t count) {
-    if (count > capacity_) Resize(count);
+    if (!memory_.Reserve(count * sizeof(Row))) throw std::bad_alloc();
   }
   Row& Add() {
-    if (size_ == capacity_) Resize(capacity_ < 1024 ? 1024 : capacity_ * 2);
-    return rows_[size_++];
+    if ((size_ + 1) * sizeof(Row) > memory_.capacity()) {
+      Reserve(std::max<std::size_t>(1024, 2 * memory_.capacity() / sizeof(Row)));
+    }
+    memory_.Prepare((size_ + 1) * sizeof(Row));
+    return static_cast<Row*>(memory_.data())[size_++];
   }
-  std::size_t size() const { return size_; }
 
   // Hands the rows to numpy as bytes, which the package views as its dtype.
   py::array Release() {
     const std::size_t bytes = size_ * sizeof(Row);
-    // Never null, which a capsule cannot own: an empty array gets one byte.
-    void* rows = std::realloc(rows_, bytes ? bytes : 1);
-    if (rows == nullptr) rows = rows_;
+    std::size_t length = 0;
+    void* rows = memory_.Release(bytes, length);
     if (rows == nullptr) throw std::bad_alloc();
-    rows_ = nullptr;
-    capacity_ = size_ = 0;
-    py::capsule owner(rows, [](void* p) { std::free(p); });
+    size_ = 0;
+    // The length to unmap travels with the pointer.
+    auto* owned = new Owned{rows, length};
+    py::capsule owner(owned, [](void* p) {
+      auto* o = static_cast<Owned*>(p);
+      dayfile_python::RowMemory::Free(o->data, o->length);
+      delete o;
+    });
     return py::array(py::dtype("u1"),
                      std::vector<py::ssize_t>{static_cast<py::ssize_t>(bytes)},
                      std::vector<py::ssize_t>{1}, rows, owner);
   }
 
  private:
-  void Resize(std::size_t count) {
-    void* grown = std::realloc(rows_, count * sizeof(Row));
-    if (grown == nullptr) throw std::bad_alloc();
-    rows_ = static_cast<Row*>(grown);
-    capacity_ = count;
-  }
-  Row* rows_ = nullptr;
-  std::size_t capacity_ = 0, size_ = 0;
+  struct Owned {
+    void* data;
+    std::size_t length;
+  };
+  dayfile_python::RowMemory memory_;
+  std::size_t size_ = 0;
 };
 
 // The sink: each selected entry becomes one row of its array.

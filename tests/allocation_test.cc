@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A call allocates nothing. This binary supplies the allocator itself, so it
 // counts every allocation in the process, those the C library makes for
 // itself included.

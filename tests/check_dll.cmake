@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 cmake_minimum_required(VERSION 3.25)
 # What a Windows host loads: a DLL whose export table holds exactly one name,
 # the Microsoft-decorated name of its function, and that imports only from

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a host loads: a library that defines exactly one dynamic symbol, needs
 # nothing but the C library, and imports only the calls of one append.
 #   cmake -DLIBRARY=<file> -DSYMBOL=<name> -DNM=<nm> -DREADELF=<readelf>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // daycat on day files that a host is writing while they are read: checks
 // that never take a record in flight for damage, and following a file or a
 // folder as real writer processes append to it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs daycat as a separate process, the way users and scripts do: with
 // its standard streams from and to files, or its output through a pipe
 // while it keeps running.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // daycat's selection (time window, record types, kinds, the last N, folders)
 // checked against the entries of the full run, filtered here by the rule
 // the options promise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // daycat from the outside: day files written by the real libraries, read
 // back in each mode, with exact output, messages and exit status.
 #include <fcntl.h>

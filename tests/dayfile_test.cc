@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The day-file rules on their own: the name of a date and the stored time.
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Expected record bytes, built in the tests straight from the layout table,
 // independently of the libraries' own encoder.
 #ifndef TESTS_EXPECTED_RECORDS_H_

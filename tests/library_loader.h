@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Binds a writer the way a host does: load the library by path, look up the
 // decorated name, call through a pointer of the exact signature.
 #ifndef TESTS_LIBRARY_LOADER_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many writers at once into one day file: several processes, each with
 // several threads, mark and closing records mixed. Every record must land
 // whole, exactly once, and in call order within its thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading day files back: framing, resynchronisation after damage, and
 // stored times shown as dates.
 #include <cstdint>

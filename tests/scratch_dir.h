@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each test runs in a fresh working directory of its own, since the writers
 // always write into the current working directory.
 #ifndef TESTS_SCRATCH_DIR_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a call asks of the operating system. This binary defines open, write
 // and close itself and exports them, so the loaded libraries bind to these
 // instead of the C library's: each call is recorded, passed on as a raw

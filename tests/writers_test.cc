@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both writers as a host sees them: loaded at run time, bound by decorated
 // name, and judged by the bytes of the day file they leave behind.
 #if defined(_WIN32)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts heap allocations, the C library's own included. Linking
 // counting_allocator.cc into an executable (with its symbols exported) puts
 // it in front of the C library's allocator.
