@@ -44,7 +44,7 @@ class CsvFormat : public Format {
         line.Put(',');
         line.PutInt(d.time());
         line.Put(',');
-        line.PutTime(d.time());
+        line.PutTime(d.time(), times_);
         line.Put(',');
         if (entry.kind == Kind::kMark) line.Put(d.mark.kind);
         for (int i = 0; i < d.value_count(); ++i) {
@@ -59,6 +59,7 @@ class CsvFormat : public Format {
 
  private:
   Output& out_;
+  dayfile::TimeFormatter times_;
   fmt::memory_buffer file_field_;  // quoted once per file
 };
 

@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include <type_traits>
+
 #include "civil_time.h"
+#include "decimal.h"
 #include "record_reader.h"
 
 namespace daycat {
@@ -67,6 +70,12 @@ class LineWriter {
   LineWriter& operator=(const LineWriter&) = delete;
 
   void Put(char c) { *p_++ = c; }
+  // A literal: its length is known here, so the copy is a few moves.
+  template <std::size_t N>
+  void Put(const char (&text)[N]) {
+    std::memcpy(p_, text, N - 1);
+    p_ += N - 1;
+  }
   void Put(fmt::string_view text) {
     if (text.size() == 0) return;  // an empty view may hold no pointer
     std::memcpy(p_, text.data(), text.size());
@@ -77,15 +86,26 @@ class LineWriter {
   }
   template <typename Int>
   void PutInt(Int value) {
-    p_ = fmt::format_to(p_, FMT_COMPILE("{}"), value);
+    if constexpr (std::is_signed_v<Int>) {
+      p_ = dayfile::PutSigned(p_, value);
+    } else {
+      p_ = dayfile::PutUnsigned(p_, value);
+    }
   }
-  void PutTime(std::int64_t time_ms) { p_ += dayfile::FormatTime(time_ms, p_); }
+  void PutTime(std::int64_t time_ms, dayfile::TimeFormatter& formatter) {
+    p_ += formatter.Format(time_ms, p_);
+  }
   // `value` right-aligned in `width` columns.
   template <typename Int>
   void PutIntRight(Int value, std::size_t width) {
     char digits[24];
-    const std::size_t n = static_cast<std::size_t>(
-        fmt::format_to(digits, FMT_COMPILE("{}"), value) - digits);
+    char* end = digits;
+    if constexpr (std::is_signed_v<Int>) {
+      end = dayfile::PutSigned(digits, value);
+    } else {
+      end = dayfile::PutUnsigned(digits, value);
+    }
+    const auto n = static_cast<std::size_t>(end - digits);
     Pad(width, n);
     Put(fmt::string_view(digits, n));
   }

@@ -39,7 +39,7 @@ class JsonFormat : public Format {
         line.PutInt(d.time());
         if (d.time() != dayfile::kNoTime) {
           line.Put(",\"time\":\"");
-          line.PutTime(d.time());
+          line.PutTime(d.time(), times_);
           line.Put('"');
         }
         if (entry.kind == Kind::kMark) {
@@ -62,6 +62,7 @@ class JsonFormat : public Format {
 
  private:
   Output& out_;
+  dayfile::TimeFormatter times_;
   fmt::memory_buffer file_field_;
 };
 

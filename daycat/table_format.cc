@@ -47,7 +47,7 @@ class TableFormat : public Format {
         }
         line.Put("  ");
         char time[dayfile::kMaxTimeText];
-        const std::size_t size = dayfile::FormatTime(d.time(), time);
+        const std::size_t size = times_.Format(d.time(), time);
         line.PutLeft(size ? fmt::string_view(time, size) : "(no time)", 24);
         line.Put(' ');
         line.PutLeft(entry.kind == Kind::kMark
@@ -66,6 +66,7 @@ class TableFormat : public Format {
 
  private:
   Output& out_;
+  dayfile::TimeFormatter times_;
   int files_ = 0;
 };
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "decimal.h"
+
 #include "time_rule.h"
 
 namespace dayfile {
@@ -54,13 +56,7 @@ char* PutYear(char* p, std::int64_t year) {
       year < 0 ? 0 - static_cast<std::uint64_t>(year)
                : static_cast<std::uint64_t>(year);
   if (magnitude < 1000) return PutDigits(p, static_cast<unsigned>(magnitude), 4);
-  char digits[20];
-  int count = 0;
-  for (std::uint64_t rest = magnitude; rest > 0; rest /= 10) {
-    digits[count++] = static_cast<char>('0' + rest % 10);
-  }
-  while (count > 0) *p++ = digits[--count];
-  return p;
+  return PutUnsigned(p, magnitude);
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date; the inverse of
@@ -129,32 +125,67 @@ bool ParseTime(std::string_view text, std::int64_t& time_ms) {
   return true;
 }
 
-std::size_t FormatTime(std::int64_t time_ms, char* out) {
-  if (time_ms == kNoTime) return 0;
-  // Floor division, so times before 1970 count back from the day's start.
-  std::int64_t days = time_ms / kMillisPerDay;
+namespace {
+
+// Floor division, so times before 1970 count back from the day's start.
+void SplitDay(std::int64_t time_ms, std::int64_t& days, unsigned& ms) {
+  days = time_ms / kMillisPerDay;
   std::int64_t ms_of_day = time_ms % kMillisPerDay;
   if (ms_of_day < 0) {
     ms_of_day += kMillisPerDay;
     --days;
   }
-  const CivilDate date = FromDays(days);
-  const auto ms = static_cast<unsigned>(ms_of_day);
+  ms = static_cast<unsigned>(ms_of_day);
+}
 
+// "YYYY-MM-DDT"
+std::size_t PutDate(std::int64_t days, char* out) {
+  const CivilDate date = FromDays(days);
   char* p = PutYear(out, date.year);
   *p++ = '-';
-  p = PutDigits(p, date.month, 2);
+  p = PutTwoDigits(p, date.month);
   *p++ = '-';
-  p = PutDigits(p, date.day, 2);
+  p = PutTwoDigits(p, date.day);
   *p++ = 'T';
-  p = PutDigits(p, ms / 3600000, 2);
-  *p++ = ':';
-  p = PutDigits(p, ms / 60000 % 60, 2);
-  *p++ = ':';
-  p = PutDigits(p, ms / 1000 % 60, 2);
-  *p++ = '.';
-  p = PutDigits(p, ms % 1000, 3);
   return static_cast<std::size_t>(p - out);
+}
+
+// "HH:MM:SS.mmm"
+char* PutClock(char* p, unsigned ms) {
+  p = PutTwoDigits(p, ms / 3600000);
+  *p++ = ':';
+  p = PutTwoDigits(p, ms / 60000 % 60);
+  *p++ = ':';
+  p = PutTwoDigits(p, ms / 1000 % 60);
+  *p++ = '.';
+  const unsigned milli = ms % 1000;
+  *p++ = static_cast<char>('0' + milli / 100);
+  return PutTwoDigits(p, milli % 100);
+}
+
+}  // namespace
+
+std::size_t FormatTime(std::int64_t time_ms, char* out) {
+  if (time_ms == kNoTime) return 0;
+  std::int64_t days;
+  unsigned ms;
+  SplitDay(time_ms, days, ms);
+  const std::size_t date = PutDate(days, out);
+  return static_cast<std::size_t>(PutClock(out + date, ms) - out);
+}
+
+std::size_t TimeFormatter::Format(std::int64_t time_ms, char* out) {
+  if (time_ms == kNoTime) return 0;
+  std::int64_t days;
+  unsigned ms;
+  SplitDay(time_ms, days, ms);
+  if (!has_day_ || days != day_) {
+    date_size_ = PutDate(days, date_);
+    day_ = days;
+    has_day_ = true;
+  }
+  std::memcpy(out, date_, date_size_);
+  return static_cast<std::size_t>(PutClock(out + date_size_, ms) - out);
 }
 
 }  // namespace dayfile

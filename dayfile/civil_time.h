@@ -21,6 +21,20 @@ constexpr std::size_t kMaxTimeText = 40;
 // stored (the most negative 64-bit value).
 std::size_t FormatTime(std::int64_t time_ms, char* out);
 
+// Writes what FormatTime writes, faster for times that fall on the day of
+// the one before: the date part is kept from one call to the next, since a
+// day file's records mostly share their day.
+class TimeFormatter {
+ public:
+  std::size_t Format(std::int64_t time_ms, char* out);
+
+ private:
+  std::int64_t day_ = 0;
+  bool has_day_ = false;
+  char date_[kMaxTimeText] = {};  // "YYYY-MM-DDT"
+  std::size_t date_size_ = 0;
+};
+
 // Reads a time written as FormatTime writes it for years 0000 to 9999, with
 // any trailing part left out ("2026-12-22", "2026-12-22T08",
 // "2026-12-22T08:30", "2026-12-22T08:30:00") and a space allowed for the
