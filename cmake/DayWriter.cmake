@@ -17,11 +17,61 @@ endfunction()
 # A shared library exporting exactly the one decorated name of its function:
 # the version script names it for ELF platforms, the module-definition file
 # maps the Microsoft-decorated name onto it for Windows.
+# dayfile_version_resource(<target> <description> <file name> <VFT_DLL|VFT_APP>)
+# A VERSIONINFO resource from the project's one version.
+function(dayfile_version_resource target description file_name file_type)
+  set(RC_DESCRIPTION "${description}")
+  set(RC_FILE_NAME "${file_name}")
+  set(RC_FILE_TYPE "${file_type}")
+  set(RC_NAME "${target}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+endfunction()
+
+# The import libraries Windows toolchains link against, made from the DLL's
+# exports as hosts see them (one Microsoft-decorated name): NAME.lib for
+# Microsoft-style linkers, libNAME.dll.a for MinGW. Neither gets the leading
+# underscore that x86 gives C names: a C++ decorated name has none.
+function(dayfile_import_libraries name def_file)
+  file(STRINGS ${def_file} export_line REGEX "^[ \t]+[^ ;]+ =")
+  string(REGEX REPLACE "^[ \t]+([^ ]+) =.*" "\\1" symbol "${export_line}")
+  set(exports ${CMAKE_BINARY_DIR}/import/${name}.def)
+  file(WRITE ${exports} "LIBRARY ${name}.dll\nEXPORTS\n    ${symbol}\n")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(machine i386:x86-64)
+    set(gnu_flags -m i386:x86-64)
+  else()
+    set(machine i386)
+    set(gnu_flags -m i386 --no-leading-underscore)
+  endif()
+  find_program(DAYFILE_GNU_DLLTOOL ${DAYFILE_MINGW_TRIPLE}-dlltool REQUIRED)
+  set(outputs ${CMAKE_BINARY_DIR}/import/lib${name}.dll.a)
+  set(commands COMMAND ${DAYFILE_GNU_DLLTOOL} ${gnu_flags} -d ${exports}
+                       -l ${CMAKE_BINARY_DIR}/import/lib${name}.dll.a)
+  find_program(DAYFILE_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
+  if(DAYFILE_LLVM_DLLTOOL)
+    list(APPEND outputs ${CMAKE_BINARY_DIR}/import/${name}.lib)
+    list(APPEND commands COMMAND ${DAYFILE_LLVM_DLLTOOL} -m ${machine}
+                         -d ${exports} -l ${CMAKE_BINARY_DIR}/import/${name}.lib)
+  else()
+    message(STATUS "${name}.lib for Microsoft-style linkers needs llvm-dlltool (llvm): skipped")
+  endif()
+  add_custom_command(OUTPUT ${outputs} ${commands} DEPENDS ${def_file}
+                     COMMENT "Import libraries of ${name}.dll")
+  add_custom_target(${name}_import_libraries ALL DEPENDS ${outputs})
+  install(FILES ${outputs} ${exports} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
 function(add_day_writer name)
-  cmake_parse_arguments(ARG "" "HEADER;VERSION_SCRIPT;DEF_FILE" "SOURCES"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "" "HEADER;VERSION_SCRIPT;DEF_FILE;DESCRIPTION"
+                        "SOURCES" ${ARGN})
   if(WIN32)
     add_library(${name} SHARED ${ARG_SOURCES} ${ARG_DEF_FILE})
+    string(TOUPPER ${name} upper)
+    target_compile_definitions(${name} PRIVATE ${upper}_BUILDING)
+    dayfile_version_resource(${name} "${ARG_DESCRIPTION}" ${name}.dll VFT_DLL)
+    dayfile_import_libraries(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DEF_FILE})
     # daymark.dll, not libdaymark.dll: the name Windows hosts load.
     # -static-libgcc: import nothing but the system's DLLs.
     set_target_properties(${name} PROPERTIES PREFIX "")
@@ -51,8 +101,14 @@ function(add_day_writer name)
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${name} PRIVATE dayfile)
   set_target_properties(${name} PROPERTIES PUBLIC_HEADER ${ARG_HEADER})
-  # Daymark::NAME for find_package(Daymark) (cmake/Packaging.cmake).
   add_library(Daymark::${name} ALIAS ${name})
+  if(WIN32)
+    # The import libraries installed are the ones made above.
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+            PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    return()
+  endif()
+  # Daymark::NAME for find_package(Daymark) (cmake/Packaging.cmake).
   set_target_properties(${name} PROPERTIES EXPORT_NAME ${name})
   install(TARGETS ${name} EXPORT DaymarkTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

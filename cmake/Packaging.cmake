@@ -3,6 +3,7 @@
 include(CMakePackageConfigHelpers)
 
 # find_package(Daymark 1): Daymark::daymark and Daymark::dayseal.
+if(NOT WIN32)
 set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Daymark)
 install(EXPORT DaymarkTargets NAMESPACE Daymark::
         DESTINATION ${cmake_dir} COMPONENT development)
@@ -13,6 +14,7 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/DaymarkConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/DaymarkConfig.cmake
               ${CMAKE_BINARY_DIR}/DaymarkConfigVersion.cmake
         DESTINATION ${cmake_dir} COMPONENT development)
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

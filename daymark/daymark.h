@@ -38,17 +38,28 @@ typedef void (*daymark_fn)(int32_t year, int32_t month, int32_t day,
 
 #ifdef __cplusplus
 
-#if defined(_WIN32)
-#define DAYMARK_API
-#else
+#if !defined(_WIN32)
 #define DAYMARK_API __attribute__((visibility("default")))
+#define DAYMARK_LINK_NAME
+#elif defined(_MSC_VER) || defined(DAYMARK_BUILDING)
+/* Microsoft-ABI compilers decorate the declaration as the DLL exports it;
+ * the DLL's own build names it as its module-definition file expects. */
+#define DAYMARK_API
+#define DAYMARK_LINK_NAME
+#else
+/* g++ (MinGW) would ask for its own decoration: bind the DLL's export by
+ * its assembler name instead (quoted: it starts with '?'), so the import
+ * library resolves it. */
+#define DAYMARK_API
+#define DAYMARK_LINK_NAME __asm__("\"" DAYMARK_SYMBOL "\"")
 #endif
 
 DAYMARK_API void Daymark(int32_t year, int32_t month, int32_t day,
                          double time_1904, int32_t number, uint16_t flag_a,
                          uint16_t flag_b, uint16_t flag_m, uint16_t flag_t,
                          int32_t value1, int32_t value2, int32_t value3,
-                         int32_t value4);
+                         int32_t value4)
+    DAYMARK_LINK_NAME;
 
 #endif /* __cplusplus */
 

@@ -35,15 +35,26 @@ typedef void (*dayseal_fn)(int32_t year, int32_t month, int32_t day,
 
 #ifdef __cplusplus
 
-#if defined(_WIN32)
-#define DAYSEAL_API
-#else
+#if !defined(_WIN32)
 #define DAYSEAL_API __attribute__((visibility("default")))
+#define DAYSEAL_LINK_NAME
+#elif defined(_MSC_VER) || defined(DAYSEAL_BUILDING)
+/* Microsoft-ABI compilers decorate the declaration as the DLL exports it;
+ * the DLL's own build names it as its module-definition file expects. */
+#define DAYSEAL_API
+#define DAYSEAL_LINK_NAME
+#else
+/* g++ (MinGW) would ask for its own decoration: bind the DLL's export by
+ * its assembler name instead (quoted: it starts with '?'), so the import
+ * library resolves it. */
+#define DAYSEAL_API
+#define DAYSEAL_LINK_NAME __asm__("\"" DAYSEAL_SYMBOL "\"")
 #endif
 
 DAYSEAL_API void Dayseal(int32_t year, int32_t month, int32_t day,
                          double time_1904, int32_t value1, int32_t value2,
-                         int32_t value3, int32_t value4, int32_t value5);
+                         int32_t value3, int32_t value4, int32_t value5)
+    DAYSEAL_LINK_NAME;
 
 #endif /* __cplusplus */
 
