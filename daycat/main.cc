@@ -4,6 +4,10 @@
 // type and kind; follows a file or a folder as a host writes it. This file
 // only turns the command line into a pipeline.
 #include <unistd.h>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <CLI/CLI.hpp>
 #include <csignal>
@@ -31,9 +35,17 @@ int UsageError(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(SIGPIPE)
   // A closed pipe (daycat ... | head) ends the run quietly, whatever
   // disposition the parent left us.
   std::signal(SIGPIPE, SIG_DFL);
+#endif
+#if defined(_WIN32)
+  // Output is written byte for byte: CSV's CRLF stays CRLF, a line feed
+  // stays a line feed.
+  _setmode(STDOUT_FILENO, _O_BINARY);
+  _setmode(STDERR_FILENO, _O_BINARY);
+#endif
 
   CLI::App app{"Reads day files and shows their mark and closing records.\n"
                "A DIR stands for its day files (six digits and .txt) in name "

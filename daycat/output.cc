@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,9 @@ void Output::Flush() {
   const char* p = buffer_.data();
   std::size_t left = buffer_.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
+    // In pieces a 32-bit count can take, as Windows' write wants.
+    const auto piece = static_cast<unsigned>(std::min<std::size_t>(left, 1u << 30));
+    const auto n = static_cast<long long>(::write(fd_, p, piece));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (errno == EPIPE) std::_Exit(0);  // the reader has gone: quietly

@@ -67,9 +67,13 @@ std::string ShownName(std::string_view text) {
     }
     ++pos;
     switch (c) {
+#if !defined(_WIN32)
+      // Where a backslash is no path separator, it is doubled, so that an
+      // escape in a name can be told from one daycat wrote.
       case '\\':
         out += "\\\\";
         break;
+#endif
       case '\t':
         out += "\\t";
         break;

@@ -13,9 +13,9 @@
 namespace daycat {
 
 // For tables, summaries and messages: printable UTF-8 as it is; a backslash
-// as "\\"; tab, line feed and carriage return as "\t", "\n", "\r"; every
-// other control character, DEL, and each byte that is not part of valid
-// UTF-8 as "\xHH".
+// as "\\" (not on Windows, where it separates folders); tab, line feed and
+// carriage return as "\t", "\n", "\r"; every other control character, DEL,
+// and each byte that is not part of valid UTF-8 as "\xHH".
 std::string ShownName(std::string_view text);
 
 // RFC 4180: a field with a comma, quote or line break is quoted, quotes

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: MIT
+// The input layer on Windows: files read in blocks (no mappings), folders
+// listed with FindFirstFile, following by looking again every
+// kPollMilliseconds, a stop on Ctrl+C or Ctrl+Break.
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "day_file_name.h"
+#include "input.h"
+
+namespace dayfile {
+
+namespace {
+
+HANDLE Handle(long long handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Windows' error as the C library's number and text, so that messages read
+// as on other systems ("No such file or directory").
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_DIRECTORY:
+      return EISDIR;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
+}
+
+bool Fail(DWORD error, std::string& text, int* code) {
+  const int number = ErrnoOf(error);
+  text = std::strerror(number);
+  if (code != nullptr) *code = number;
+  return false;
+}
+
+volatile LONG stop_requested = 0;
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  InterlockedExchange(&stop_requested, 1);
+  return TRUE;
+}
+
+}  // namespace
+
+Input::~Input() {
+  if (owned_ && handle_ != -1) CloseHandle(Handle(handle_));
+}
+
+Input::Input(Input&& other) noexcept
+    : handle_(other.handle_), owned_(other.owned_), regular_(other.regular_) {
+  other.handle_ = -1;
+  other.owned_ = false;
+}
+
+Input& Input::operator=(Input&& other) noexcept {
+  if (this != &other) {
+    if (owned_ && handle_ != -1) CloseHandle(Handle(handle_));
+    handle_ = other.handle_;
+    owned_ = other.owned_;
+    regular_ = other.regular_;
+    other.handle_ = -1;
+    other.owned_ = false;
+  }
+  return *this;
+}
+
+bool Input::Open(const std::string& path, std::string& error, int* code) {
+  *this = Input();
+  HANDLE h;
+  if (path == "-") {
+    h = GetStdHandle(STD_INPUT_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE, error, code);
+  } else {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      error = std::strerror(EISDIR);
+      if (code != nullptr) *code = EISDIR;
+      return false;
+    }
+    // Shared for reading, writing and deleting: a host appending to the
+    // day file must never be denied it by a reader.
+    h = CreateFileA(path.c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError(), error, code);
+  }
+  handle_ = reinterpret_cast<long long>(h);
+  owned_ = path != "-";
+  regular_ = GetFileType(h) == FILE_TYPE_DISK;
+  return true;
+}
+
+std::uint64_t Input::Size() const {
+  LARGE_INTEGER size;
+  if (!regular_ || !GetFileSizeEx(Handle(handle_), &size)) return 0;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+long long Input::Read(std::uint8_t* buffer, std::size_t size,
+                      std::string& error) {
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!ReadFile(Handle(handle_), buffer, want, &got, nullptr)) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF) return 0;
+    int code = 0;
+    Fail(failure, error, &code);
+    return -1;
+  }
+  return got;
+}
+
+long long Input::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
+                        std::size_t size, std::string& error) {
+  std::size_t done = 0;
+  while (done < size) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD got = 0;
+    const DWORD want =
+        static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    if (!ReadFile(Handle(handle_), buffer + done, want, &got, &at)) {
+      const DWORD failure = GetLastError();
+      if (failure == ERROR_HANDLE_EOF) break;
+      int code = 0;
+      Fail(failure, error, &code);
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<long long>(done);
+}
+
+bool Input::Seek(std::uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(Handle(handle_), to, nullptr, FILE_BEGIN) != 0;
+}
+
+bool Input::HasBytesNow() const {
+  if (regular_) return true;
+  if (GetFileType(Handle(handle_)) != FILE_TYPE_PIPE) return true;
+  DWORD available = 0;
+  if (!PeekNamedPipe(Handle(handle_), nullptr, 0, nullptr, &available, nullptr)) {
+    return true;  // the writer has gone: the read returns at once
+  }
+  return available > 0;
+}
+
+// No mappings here: everything is read in blocks.
+const std::uint8_t* Input::Map(std::uint64_t, std::size_t) { return nullptr; }
+void Input::Unmap(const std::uint8_t*, std::size_t) {}
+std::uint64_t Input::MapAlignment() { return 1; }
+
+bool Input::IsStill(const std::string& path) const {
+  BY_HANDLE_FILE_INFORMATION ours, theirs;
+  if (!GetFileInformationByHandle(Handle(handle_), &ours)) return false;
+  HANDLE other = CreateFileA(path.c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool same = GetFileInformationByHandle(other, &theirs) &&
+                    ours.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+                    ours.nFileIndexHigh == theirs.nFileIndexHigh &&
+                    ours.nFileIndexLow == theirs.nFileIndexLow;
+  CloseHandle(other);
+  return same;
+}
+
+bool RunGuardedAgainstBusErrors(void (*fn)(void*), void* context) {
+  fn(context);  // nothing is mapped, so nothing can fault
+  return true;
+}
+
+void SleepMilliseconds(int milliseconds) {
+  Sleep(static_cast<DWORD>(milliseconds));
+}
+
+bool IsDirectory(const std::string& path) {
+  if (path == "-") return false;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return dir + name;
+  return dir + "\\" + name;
+}
+
+bool ListDayFiles(const std::string& dir, std::vector<std::string>& paths,
+                  std::string& error) {
+  paths.clear();
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(JoinPath(dir, "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_FILE_NOT_FOUND) return true;  // an empty folder
+    int code = 0;
+    return Fail(failure, error, &code);
+  }
+  std::vector<std::string> names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        IsDayFileName(found.cFileName)) {
+      names.emplace_back(found.cFileName);
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) paths.push_back(JoinPath(dir, name));
+  return true;
+}
+
+// Following looks again every kPollMilliseconds: simple, and it sees changes
+// made from anywhere, network shares included.
+ChangeWatcher::ChangeWatcher() = default;
+ChangeWatcher::~ChangeWatcher() = default;
+void ChangeWatcher::Watch(const std::string&) { polling_ = true; }
+
+bool ChangeWatcher::Wait() {
+  if (StopRequested()) return false;
+  Sleep(kPollMilliseconds);
+  return !StopRequested();
+}
+
+void ChangeWatcher::CatchStopSignals() {
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+bool ChangeWatcher::StopRequested() {
+  return InterlockedCompareExchange(&stop_requested, 0, 0) != 0;
+}
+
+}  // namespace dayfile
