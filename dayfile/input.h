@@ -57,6 +57,8 @@ class Input {
   bool IsStill(const std::string& path) const;
 
  private:
+  void Close();  // by platform
+
   long long handle_ = -1;  // a descriptor or a HANDLE, by platform
   bool owned_ = false;
   bool regular_ = false;

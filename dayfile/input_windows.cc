@@ -56,26 +56,10 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 }  // namespace
 
-Input::~Input() {
+void Input::Close() {
   if (owned_ && handle_ != -1) CloseHandle(Handle(handle_));
-}
-
-Input::Input(Input&& other) noexcept
-    : handle_(other.handle_), owned_(other.owned_), regular_(other.regular_) {
-  other.handle_ = -1;
-  other.owned_ = false;
-}
-
-Input& Input::operator=(Input&& other) noexcept {
-  if (this != &other) {
-    if (owned_ && handle_ != -1) CloseHandle(Handle(handle_));
-    handle_ = other.handle_;
-    owned_ = other.owned_;
-    regular_ = other.regular_;
-    other.handle_ = -1;
-    other.owned_ = false;
-  }
-  return *this;
+  handle_ = -1;
+  owned_ = false;
 }
 
 bool Input::Open(const std::string& path, std::string& error, int* code) {

@@ -19,6 +19,17 @@
 
 namespace testing_support {
 
+// In a child: becomes the program args[0] with its arguments, or exits 127.
+[[noreturn]] inline void Exec(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
 // Runs a program (no shell) with standard input, output and error from and
 // to the named files. Returns its exit status, or 128 + the signal.
 inline int Spawn(const std::vector<std::string>& args,
@@ -33,13 +44,7 @@ inline int Spawn(const std::vector<std::string>& args,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    Exec(args);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -76,13 +81,7 @@ class RunningDaycat {
       const int err = open("daycat.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(err, 2);
       close(fds[0]);
-      std::vector<char*> argv;
-      for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-      }
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
+      Exec(args);
     }
     close(fds[1]);
     out_ = fds[0];
