@@ -11,6 +11,8 @@ with its output to /dev/null.
 - `daycat --check` on a zero-filled 1 GiB file (damage), against `cat`;
 - `daycat -n 10` against `daycat --check` on the 1 GiB file;
 - `daycat --csv` against the Python peer beside this file, on 16 MiB;
+- how long `daycat -f --json` takes to show a record after a host's write
+  (median and largest of 50 writes, 20 ms apart);
 - reading into numpy with the `dayfile` package, against `daycat --check`
   and against a plain `struct` loop, when the package is built
   (dayfile_bench.py, inside one Python process).
@@ -84,6 +86,33 @@ def compare(a, b, pairs, env=None):
             statistics.median(ta), statistics.median(tb))
 
 
+def follow_latency(daycat, scratch):
+    """Seconds from each append to the moment daycat -f shows it."""
+    import select
+    path = os.path.join(scratch, "261222.txt")
+    record = (b"BON" + struct.pack("<iq", 1, 1797906880000) + b"A"
+              + struct.pack("<4i", 0, 0, 0, 0) + b"EON")
+    with open(path, "wb") as f:
+        f.write(record)
+    follow = subprocess.Popen([daycat, "-f", "--json", path],
+                              stdout=subprocess.PIPE)
+    out = follow.stdout.fileno()
+    os.read(out, 1 << 16)  # the last entries
+    latencies = []
+    with open(path, "ab", buffering=0) as f:
+        for _ in range(50):
+            time.sleep(0.02)
+            start = time.perf_counter()
+            f.write(record)
+            select.select([out], [], [], 5)
+            os.read(out, 1 << 16)
+            latencies.append(time.perf_counter() - start)
+    follow.terminate()
+    follow.wait()
+    os.remove(path)
+    return latencies
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("daycat")
@@ -131,6 +160,11 @@ def main():
         compare([sys.executable, os.path.join(HERE, "daycat_peer.py"), small],
                 [daycat, "--csv", small], max(3, args.pairs // 3)),
         faster=True)
+
+    latencies = follow_latency(daycat, scratch)
+    print(f"{'daycat -f: write to line shown':<34} {'50 writes':<26} "
+          f"median {statistics.median(latencies) * 1000:.2f} ms, "
+          f"largest {max(latencies) * 1000:.2f} ms", flush=True)
 
     if args.python_path:
         # Timed inside one Python process, as the package is used.

@@ -7,7 +7,10 @@ with its spread.
 
 - dayfile.read(FILE) against `daycat --check FILE` (a process, started and
   timed from here), on a 256 MiB day file in the page cache;
-- dayfile.read(SMALL) against the struct loop in struct_peer.py.
+- dayfile.read(SMALL) against the struct loop in struct_peer.py;
+- dayfile.read(FILE) against making as much fresh memory resident as the
+  arrays it returns take: what any reader that hands back new arrays pays,
+  the floor of this one.
 
     PYTHONPATH=build/python python3 dayfile_bench.py DAYCAT BIG SMALL [PAIRS]
 """
@@ -16,6 +19,8 @@ import statistics
 import subprocess
 import sys
 import time
+
+import mmap
 
 import dayfile
 
@@ -47,6 +52,18 @@ def main():
     read_big = lambda: dayfile.read(big)
     ratio, low, high, seconds = compare(check, read_big, pairs)
     print(f"{'dayfile.read(256 MiB)':<34} {'daycat --check 256 MiB':<26} "
+          f"{ratio:>10.2f} {low:>6.2f}-{high:<6.2f} {seconds:>7.3f}")
+    day = dayfile.read(big)
+    size = day.marks.nbytes + day.closings.nbytes + day.damage.nbytes
+    del day
+    def fresh():
+        # New memory of the arrays' size, made resident: what the kernel
+        # charges for pages no process has touched yet.
+        memory = mmap.mmap(-1, size, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS
+                           | getattr(mmap, "MAP_POPULATE", 0))
+        memory.close()
+    ratio, low, high, seconds = compare(fresh, read_big, pairs)
+    print(f"{'dayfile.read(256 MiB)':<34} {'fresh memory, same bytes':<26} "
           f"{ratio:>10.2f} {low:>6.2f}-{high:<6.2f} {seconds:>7.3f}")
     peer = lambda: struct_peer.read(small)
     read_small = lambda: dayfile.read(small)
