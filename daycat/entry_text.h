@@ -95,19 +95,26 @@ class LineWriter {
   void PutTime(std::int64_t time_ms, dayfile::TimeFormatter& formatter) {
     p_ += formatter.Format(time_ms, p_);
   }
-  // `value` right-aligned in `width` columns.
-  template <typename Int>
-  void PutIntRight(Int value, std::size_t width) {
-    char digits[24];
-    char* end = digits;
+  // `value` right-aligned in Width columns. The digits are written into a
+  // row of spaces and Width bytes copied from it, a copy of fixed size.
+  template <std::size_t Width, typename Int>
+  void PutIntRight(Int value) {
+    static_assert(Width <= 16, "the spaces in front reach");
+    char row[48];
+    std::memset(row, ' ', 24);
+    char* end;
     if constexpr (std::is_signed_v<Int>) {
-      end = dayfile::PutSigned(digits, value);
+      end = dayfile::PutSigned(row + 16, value);
     } else {
-      end = dayfile::PutUnsigned(digits, value);
+      end = dayfile::PutUnsigned(row + 16, value);
     }
-    const auto n = static_cast<std::size_t>(end - digits);
-    Pad(width, n);
-    Put(fmt::string_view(digits, n));
+    const auto digits = static_cast<std::size_t>(end - (row + 16));
+    if (digits <= Width) {
+      std::memcpy(p_, end - Width, Width);
+      p_ += Width;
+    } else {
+      Put(fmt::string_view(row + 16, digits));  // wider than its column
+    }
   }
   // `text` left-aligned in `width` columns.
   void PutLeft(fmt::string_view text, std::size_t width) {

@@ -29,11 +29,11 @@ class TableFormat : public Format {
     const Decoded d(entry);
     {
       LineWriter line(out_.buffer(), kLineRoom);
-      line.PutIntRight(entry.offset, 12);
+      line.PutIntRight<12>(entry.offset);
       line.Put("  ");
       line.PutLeft(RecordName(entry.kind), 12);
       line.Put(' ');
-      line.PutIntRight(entry.length, 6);
+      line.PutIntRight<6>(entry.length);
       if (entry.kind == Kind::kIncomplete) {
         line.Put("  (of ");
         line.PutInt(entry.whole_length());
@@ -41,7 +41,7 @@ class TableFormat : public Format {
       } else if (d.is_record()) {
         line.Put(' ');
         if (entry.kind == Kind::kMark) {
-          line.PutIntRight(d.mark.number, 11);
+          line.PutIntRight<11>(d.mark.number);
         } else {
           line.Pad(11, 0);
         }
@@ -56,7 +56,7 @@ class TableFormat : public Format {
                      4);
         for (int i = 0; i < d.value_count(); ++i) {
           line.Put(' ');
-          line.PutIntRight(d.values()[i], 11);
+          line.PutIntRight<11>(d.values()[i]);
         }
       }
       line.Put('\n');
