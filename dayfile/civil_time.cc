@@ -184,7 +184,14 @@ std::size_t TimeFormatter::Format(std::int64_t time_ms, char* out) {
     day_ = days;
     has_day_ = true;
   }
-  std::memcpy(out, date_, date_size_);
+  // A copy of fixed size where the date has four-digit years: a few moves,
+  // not a call (out has room for kMaxTimeText bytes).
+  static_assert(kMaxTimeText >= 16 + 12, "room for the copy and the clock");
+  if (date_size_ <= 16) {
+    std::memcpy(out, date_, 16);
+  } else {
+    std::memcpy(out, date_, date_size_);
+  }
   return static_cast<std::size_t>(PutClock(out + date_size_, ms) - out);
 }
 

@@ -21,8 +21,8 @@ constexpr std::size_t kMaxTimeText = 40;
 // stored (the most negative 64-bit value).
 std::size_t FormatTime(std::int64_t time_ms, char* out);
 
-// Writes what FormatTime writes, faster for times that fall on the day of
-// the one before: the date part is kept from one call to the next, since a
+// Writes what FormatTime writes (into room for kMaxTimeText bytes, which it
+// may use all of), faster for times that fall on the day of the one before: the date part is kept from one call to the next, since a
 // day file's records mostly share their day.
 class TimeFormatter {
  public:
