@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "day_tally.h"
 #include "output.h"
 #include "record_reader.h"
 
@@ -30,6 +31,10 @@ class Format {
   // damage line is written whole), so a regular file may be scanned where
   // it lies mapped: a bus error that ends such a scan cuts no output short.
   bool reads_mapped() const { return reads_mapped_; }
+  // A format that only counts (--summary) hands out its counts, so that
+  // whole files are counted where the scan finds each entry, with no call
+  // per entry; null for the others.
+  virtual DayTally* tally() { return nullptr; }
 
  protected:
   bool found_damage_ = false;

@@ -58,6 +58,10 @@ struct Session {
       };
       return dayfile::ReadInput(in, scanner, buffer, selected, options, error);
     }
+    if (DayTally* const tally = format.tally()) {
+      auto count = [tally](const Entry& entry) { tally->Add(entry); };
+      return dayfile::ReadInput(in, scanner, buffer, count, options, error);
+    }
     if (format.wants_records()) {
       auto every = [this](const Entry& entry) { format.Add(entry); };
       return dayfile::ReadInput(in, scanner, buffer, every, options, error);
