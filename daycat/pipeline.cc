@@ -154,12 +154,6 @@ void ReadLast(Session& run, const std::vector<std::string>& files,
   }
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::string::size_type slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // -f: one file, or the newest day file of a folder, read as it grows.
 class Follower {
  public:
@@ -172,7 +166,7 @@ class Follower {
     }
     dayfile::ChangeWatcher::CatchStopSignals();
     folder_mode_ = dayfile::IsDirectory(target_);
-    watcher_.Watch(folder_mode_ ? target_ : FolderOf(target_));
+    watcher_.Watch(folder_mode_ ? target_ : dayfile::FolderOf(target_));
     const std::string first = folder_mode_ ? Newest() : target_;
     if (!first.empty() && !Start(first, /*from_end=*/true)) {
       if (!folder_mode_) return;  // named and missing: nothing to follow

@@ -74,6 +74,8 @@ void SleepMilliseconds(int milliseconds);
 bool IsDirectory(const std::string& path);
 // `dir` and `name` joined with the platform's separator.
 std::string JoinPath(const std::string& dir, const std::string& name);
+// The folder `path` lies in ("." for a bare name).
+std::string FolderOf(const std::string& path);
 // The day files in `dir` (see IsDayFileName), as paths, in name order. False
 // with `error` set if the directory cannot be read.
 bool ListDayFiles(const std::string& dir, std::vector<std::string>& paths,
