@@ -24,4 +24,10 @@ Input& Input::operator=(Input&& other) noexcept {
   return *this;
 }
 
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of(kPathSeparators);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
 }  // namespace dayfile

@@ -76,6 +76,8 @@ bool IsDirectory(const std::string& path);
 std::string JoinPath(const std::string& dir, const std::string& name);
 // The folder `path` lies in ("." for a bare name).
 std::string FolderOf(const std::string& path);
+// The characters that separate folders in a path, by platform.
+extern const char kPathSeparators[];
 // The day files in `dir` (see IsDayFileName), as paths, in name order. False
 // with `error` set if the directory cannot be read.
 bool ListDayFiles(const std::string& dir, std::vector<std::string>& paths,

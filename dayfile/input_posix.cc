@@ -183,11 +183,7 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::string::size_type slash = path.find_last_of("/");
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
+const char kPathSeparators[] = "/";
 
 bool ListDayFiles(const std::string& dir, std::vector<std::string>& paths,
                   std::string& error) {
