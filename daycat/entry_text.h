@@ -51,8 +51,9 @@ struct Decoded {
   int value_count() const { return kind == Kind::kMark ? 4 : 5; }
 
   Kind kind;
-  dayfile::MarkRecord mark = {};
-  dayfile::ClosingRecord closing = {};
+  // Only the one that matches `kind` is filled.
+  dayfile::MarkRecord mark;
+  dayfile::ClosingRecord closing;
 };
 
 // Writes one line straight into the output buffer's memory: this runs once

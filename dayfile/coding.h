@@ -36,11 +36,17 @@ inline std::int32_t DecodeFixed32(const std::uint8_t* src) {
   return static_cast<std::int32_t>(v);
 }
 
+// Written out byte by byte, which compilers turn into one load on
+// little-endian hosts: readers decode a time from every record.
 inline std::int64_t DecodeFixed64(const std::uint8_t* src) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) {
-    v = (v << 8) | src[i];
-  }
+  const std::uint64_t v = static_cast<std::uint64_t>(src[0]) |
+                          (static_cast<std::uint64_t>(src[1]) << 8) |
+                          (static_cast<std::uint64_t>(src[2]) << 16) |
+                          (static_cast<std::uint64_t>(src[3]) << 24) |
+                          (static_cast<std::uint64_t>(src[4]) << 32) |
+                          (static_cast<std::uint64_t>(src[5]) << 40) |
+                          (static_cast<std::uint64_t>(src[6]) << 48) |
+                          (static_cast<std::uint64_t>(src[7]) << 56);
   return static_cast<std::int64_t>(v);
 }
 

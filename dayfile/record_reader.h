@@ -148,8 +148,28 @@ inline bool IsClosingPrefix(const std::uint8_t* bytes, std::size_t size) {
   return scan_detail::IsPrefixOf(bytes, size, false);
 }
 
-MarkRecord DecodeMarkRecord(const std::uint8_t* bytes);
-ClosingRecord DecodeClosingRecord(const std::uint8_t* bytes);
+// Inline: every format decodes each record it shows.
+inline MarkRecord DecodeMarkRecord(const std::uint8_t* bytes) {
+  namespace L = mark_layout;
+  MarkRecord record;
+  record.number = DecodeFixed32(bytes + L::kNumber);
+  record.time_ms = DecodeFixed64(bytes + L::kTime);
+  record.kind = static_cast<char>(bytes[L::kKind]);
+  for (std::size_t i = 0; i < L::kValueCount; ++i) {
+    record.values[i] = DecodeFixed32(bytes + L::kValues + 4 * i);
+  }
+  return record;
+}
+
+inline ClosingRecord DecodeClosingRecord(const std::uint8_t* bytes) {
+  namespace L = closing_layout;
+  ClosingRecord record;
+  for (std::size_t i = 0; i < L::kValueCount; ++i) {
+    record.values[i] = DecodeFixed32(bytes + L::kValues + 4 * i);
+  }
+  record.time_ms = DecodeFixed64(bytes + L::kTime);
+  return record;
+}
 
 // The stored time of a whole record, without decoding the rest.
 inline std::int64_t MarkTimeAt(const std::uint8_t* bytes) {
