@@ -44,10 +44,10 @@ inline char* PutTwoDigits(char* out, unsigned value) {
   return out + 2;
 }
 
-// `value` in decimal, no padding; returns the end. In 32-bit arithmetic,
-// since most numbers in a record fit there.
-inline char* PutUnsigned32(char* out, std::uint32_t value) {
-  using decimal_detail::Pair;
+namespace decimal_detail {
+
+// 1 to 4 digits of `value` (below 10000), no padding.
+inline char* UpToFour(char* out, std::uint32_t value) {
   if (value < 100) {
     if (value < 10) {
       *out = static_cast<char>('0' + value);
@@ -56,24 +56,39 @@ inline char* PutUnsigned32(char* out, std::uint32_t value) {
     Pair(out, value);
     return out + 2;
   }
-  // Digits are written backwards into the end of a scratch buffer and moved
-  // by a fixed-size copy, which the compiler turns into two moves.
-  char scratch[20];
-  char* p = scratch + 10;
-  while (value >= 100) {
-    p -= 2;
-    Pair(p, value % 100);
-    value /= 100;
+  const std::uint32_t high = value / 100, low = value % 100;
+  if (high < 10) {
+    *out = static_cast<char>('0' + high);
+    Pair(out + 1, low);
+    return out + 3;
   }
-  if (value >= 10) {
-    p -= 2;
-    Pair(p, value);
-  } else {
-    *--p = static_cast<char>('0' + value);
+  Pair(out, high);
+  Pair(out + 2, low);
+  return out + 4;
+}
+
+// Exactly four digits, zero-padded.
+inline void FourDigits(char* out, std::uint32_t value) {
+  Pair(out, value / 100);
+  Pair(out + 2, value % 100);
+}
+
+}  // namespace decimal_detail
+
+// `value` in decimal, no padding; returns the end. In 32-bit arithmetic and
+// with no loop: most numbers in a record fit there, and this runs several
+// times per record shown.
+inline char* PutUnsigned32(char* out, std::uint32_t value) {
+  using namespace decimal_detail;
+  if (value < 10000) return UpToFour(out, value);
+  if (value < 100000000) {
+    char* p = UpToFour(out, value / 10000);
+    FourDigits(p, value % 10000);
+    return p + 4;
   }
-  const auto count = static_cast<std::size_t>(scratch + 10 - p);
-  std::memcpy(out, p, 10);  // the room after the digits is overwritten later
-  return out + count;
+  char* p = UpToFour(out, value / 100000000);  // 1 or 2 digits
+  EightDigits(p, value % 100000000);
+  return p + 8;
 }
 
 inline char* PutUnsigned(char* out, std::uint64_t value) {

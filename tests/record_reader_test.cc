@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "civil_time.h"
+#include "decimal.h"
 #include "expected_records.h"
 #include "record_reader.h"
 
@@ -242,6 +243,36 @@ TEST(ParseTime, ReadsWhatFormatTimeWritesWithTrailingPartsLeftOut) {
       EXPECT_EQ(time_ms, c.time_ms) << c.text;
     }
   }
+}
+
+TEST(Decimal, EveryDigitCountAndBothEndsOfTheRange) {
+  // Each boundary where the number of digits changes, and its neighbours.
+  std::vector<std::int64_t> values = {std::numeric_limits<std::int64_t>::min(),
+                                      std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::int32_t>::min(),
+                                      std::numeric_limits<std::int32_t>::max(),
+                                      4294967295, 4294967296};
+  for (std::int64_t power = 1; power <= 1000000000000000000; power *= 10) {
+    for (std::int64_t v : {power - 1, power, power + 1}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  for (const std::int64_t v : values) {
+    char text[32];
+    const char* end = dayfile::PutSigned(text, v);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
+              std::to_string(v));
+    if (v >= 0) {
+      end = dayfile::PutUnsigned(text, static_cast<std::uint64_t>(v));
+      EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
+                std::to_string(v));
+    }
+  }
+  char text[32];
+  const char* end = dayfile::PutUnsigned(text, ~std::uint64_t{0});
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
+            "18446744073709551615");
 }
 
 TEST(FormatTime, ProlepticGregorianWithExpandedYears) {
