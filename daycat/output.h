@@ -11,7 +11,11 @@ namespace daycat {
 class Output {
  public:
   // `what` names the stream in an error message ("standard output").
-  Output(int fd, const char* what) : fd_(fd), what_(what) {}
+  // The buffer is made its full size at once: growing it as it fills would
+  // copy what it holds each time.
+  Output(int fd, const char* what) : fd_(fd), what_(what) {
+    buffer_.reserve(kFlushAt + kFlushAt / 4);
+  }
   ~Output() { Flush(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
