@@ -252,11 +252,12 @@ TEST(Decimal, EveryDigitCountAndBothEndsOfTheRange) {
                                       std::numeric_limits<std::int32_t>::min(),
                                       std::numeric_limits<std::int32_t>::max(),
                                       4294967295, 4294967296};
-  for (std::int64_t power = 1; power <= 1000000000000000000; power *= 10) {
+  for (std::int64_t power = 1;; power *= 10) {
     for (std::int64_t v : {power - 1, power, power + 1}) {
       values.push_back(v);
       values.push_back(-v);
     }
+    if (power > std::numeric_limits<std::int64_t>::max() / 10) break;
   }
   for (const std::int64_t v : values) {
     char text[32];
