@@ -23,10 +23,10 @@ class CsvFormat : public Format {
   void BeginFile(const std::string& name) override {
     file_field_.clear();
     AppendCsvField(file_field_, name);
+    PadForShortCopy(file_field_);
   }
 
   void Add(const dayfile::Entry& entry) override {
-    const Decoded d(entry);
     {
       LineWriter line(out_.buffer(), file_field_.size() + kLineRoom);
       line.Put(file_field_);
@@ -37,28 +37,47 @@ class CsvFormat : public Format {
       line.Put(',');
       line.PutInt(entry.length);
       line.Put(',');
-      if (!d.is_record()) {
-        line.Put(",,,,,,,,\r\n");
+      if (entry.kind == Kind::kMark) {
+        const dayfile::MarkRecord mark = dayfile::DecodeMarkRecord(entry.bytes);
+        line.PutInt(mark.number);
+        line.Put(',');
+        PutTimes(line, mark.time_ms);
+        line.Put(mark.kind);
+        PutValues(line, mark.values);
+        line.Put(",\r\n");  // no value5
+      } else if (entry.kind == Kind::kClosing) {
+        const dayfile::ClosingRecord closing =
+            dayfile::DecodeClosingRecord(entry.bytes);
+        line.Put(',');  // no number
+        PutTimes(line, closing.time_ms);
+        PutValues(line, closing.values);  // no kind
+        line.Put("\r\n");
       } else {
-        if (entry.kind == Kind::kMark) line.PutInt(d.mark.number);
-        line.Put(',');
-        line.PutInt(d.time());
-        line.Put(',');
-        line.PutTime(d.time(), times_);
-        line.Put(',');
-        if (entry.kind == Kind::kMark) line.Put(d.mark.kind);
-        for (int i = 0; i < d.value_count(); ++i) {
-          line.Put(',');
-          line.PutInt(d.values()[i]);
-        }
-        line.Put(entry.kind == Kind::kMark ? ",\r\n" : "\r\n");
+        line.Put(",,,,,,,,\r\n");
       }
     }
     out_.MaybeFlush();
   }
 
  private:
+  // "time_ms,time,"
+  void PutTimes(LineWriter& line, std::int64_t time_ms) {
+    line.PutMillis(time_ms, millis_);
+    line.Put(',');
+    line.PutTime(time_ms, times_);
+    line.Put(',');
+  }
+  // ",value1,value2,..."
+  template <std::size_t N>
+  static void PutValues(LineWriter& line, const std::int32_t (&values)[N]) {
+    for (const std::int32_t v : values) {
+      line.Put(',');
+      line.PutInt(v);
+    }
+  }
+
   Output& out_;
+  MillisText millis_;
   dayfile::TimeFormatter times_;
   fmt::memory_buffer file_field_;  // quoted once per file
 };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What every format needs to turn an entry into text: the name of its
-// record type, its decoded fields, and a writer that puts a line straight
+// record type, the text of its time, and a writer that puts a line straight
 // into the output buffer.
 #ifndef DAYCAT_ENTRY_TEXT_H_
 #define DAYCAT_ENTRY_TEXT_H_
@@ -21,40 +21,64 @@ namespace daycat {
 
 using Kind = dayfile::Entry::Kind;
 
-inline const char* RecordName(Kind kind) {
-  switch (kind) {
-    case Kind::kMark:
-      return "mark";
-    case Kind::kClosing:
-      return "closing";
-    case Kind::kIncomplete:
-      return "incomplete";
-    case Kind::kUnrecognised:
-      break;
-  }
-  return "unrecognised";
+// The name of an entry's record type, as the `record` column shows it, in
+// a row of fixed size so that it is copied in a few moves.
+struct RecordNameText {
+  char text[16];
+  std::size_t size;
+};
+
+inline const RecordNameText& RecordName(Kind kind) {
+  static_assert(static_cast<int>(Kind::kMark) == 0 &&
+                    static_cast<int>(Kind::kClosing) == 1 &&
+                    static_cast<int>(Kind::kUnrecognised) == 2 &&
+                    static_cast<int>(Kind::kIncomplete) == 3,
+                "the names in the order of the kinds");
+  static constexpr RecordNameText kNames[] = {
+      {"mark", 4}, {"closing", 7}, {"unrecognised", 12}, {"incomplete", 10}};
+  return kNames[static_cast<int>(kind)];
 }
 
-// An entry with its record decoded.
-struct Decoded {
-  explicit Decoded(const dayfile::Entry& e) : kind(e.kind) {
-    if (kind == Kind::kMark) mark = dayfile::DecodeMarkRecord(e.bytes);
-    if (kind == Kind::kClosing) closing = dayfile::DecodeClosingRecord(e.bytes);
+// `time_ms` in decimal, faster for a time in the second of the one before:
+// the digits in front of the last three are kept from one call to the next,
+// since a day file's records come in time order and many share a second.
+class MillisText {
+ public:
+  char* Put(char* out, std::int64_t time_ms) {
+    if (time_ms < 1000) return dayfile::PutSigned(out, time_ms);
+    const std::int64_t second = time_ms / 1000;
+    if (second != second_) {  // 0 at first, which is never a time here
+      second_size_ = static_cast<std::size_t>(
+          dayfile::PutUnsigned(second_text_, static_cast<std::uint64_t>(second)) -
+          second_text_);
+      second_ = second;
+    }
+    std::memcpy(out, second_text_, 16);  // every second fits in 16 digits
+    out += second_size_;
+    const auto milli = static_cast<unsigned>(time_ms % 1000);
+    *out++ = static_cast<char>('0' + milli / 100);
+    return dayfile::PutTwoDigits(out, milli % 100);
   }
-  bool is_record() const { return dayfile::IsRecord(kind); }
-  std::int64_t time() const {
-    return kind == Kind::kMark ? mark.time_ms : closing.time_ms;
-  }
-  const std::int32_t* values() const {
-    return kind == Kind::kMark ? mark.values : closing.values;
-  }
-  int value_count() const { return kind == Kind::kMark ? 4 : 5; }
 
-  Kind kind;
-  // Only the one that matches `kind` is filled.
-  dayfile::MarkRecord mark;
-  dayfile::ClosingRecord closing;
+ private:
+  std::int64_t second_ = 0;
+  char second_text_[dayfile::kDecimalRoom + 3] = {};
+  std::size_t second_size_ = 0;
 };
+
+// The most a fixed-size copy moves; kLineRoom leaves room for it.
+constexpr std::size_t kShortCopy = 32;
+
+inline constexpr char kSpaces[kShortCopy + 1] = "                                ";
+
+// Zeros after the end of `text`, so that the fixed-size copy of a short text
+// reads only bytes that were written.
+inline void PadForShortCopy(fmt::memory_buffer& text) {
+  static constexpr char kZeros[kShortCopy] = {};
+  const std::size_t size = text.size();
+  text.append(kZeros, kZeros + kShortCopy);
+  text.resize(size);
+}
 
 // Writes one line straight into the output buffer's memory: this runs once
 // per entry, and per-field appends would cost more than the fields. `room`
@@ -82,41 +106,64 @@ class LineWriter {
     std::memcpy(p_, text.data(), text.size());
     p_ += text.size();
   }
+  // Text of any length that is mostly short (a file's name): copied in a
+  // few moves when it is, which the line's room allows for.
   void Put(const fmt::memory_buffer& text) {
-    Put(fmt::string_view(text.data(), text.size()));
+    if (text.size() <= kShortCopy) {
+      std::memcpy(p_, text.data(), kShortCopy);
+      p_ += text.size();
+    } else {
+      Put(fmt::string_view(text.data(), text.size()));
+    }
+  }
+  void Put(const RecordNameText& name) {
+    std::memcpy(p_, name.text, sizeof name.text);
+    p_ += name.size;
   }
   template <typename Int>
   void PutInt(Int value) {
-    if constexpr (std::is_signed_v<Int>) {
-      p_ = dayfile::PutSigned(p_, value);
-    } else {
-      p_ = dayfile::PutUnsigned(p_, value);
-    }
+    p_ = PutIntAt(p_, value);
   }
   void PutTime(std::int64_t time_ms, dayfile::TimeFormatter& formatter) {
     p_ += formatter.Format(time_ms, p_);
   }
-  // `value` right-aligned in Width columns. The digits are written into a
-  // row of spaces and Width bytes copied from it, a copy of fixed size.
+  void PutMillis(std::int64_t time_ms, MillisText& text) {
+    p_ = text.Put(p_, time_ms);
+  }
+  // `value` right-aligned in Width columns: spaces copied in a fixed size,
+  // then the digits where their count puts them.
   template <std::size_t Width, typename Int>
   void PutIntRight(Int value) {
-    static_assert(Width <= 16, "the spaces in front reach");
-    char row[48];
-    std::memset(row, ' ', 24);
-    char* end;
+    static_assert(Width <= kShortCopy, "the row of spaces reaches");
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+    std::size_t size = 0;
     if constexpr (std::is_signed_v<Int>) {
-      end = dayfile::PutSigned(row + 16, value);
-    } else {
-      end = dayfile::PutUnsigned(row + 16, value);
+      if (value < 0) {
+        magnitude = 0 - magnitude;
+        size = 1;
+      }
     }
-    const auto digits = static_cast<std::size_t>(end - (row + 16));
-    if (digits <= Width) {
-      std::memcpy(p_, end - Width, Width);
+    size += static_cast<std::size_t>(dayfile::DecimalDigits(magnitude));
+    if (size <= Width) {
+      std::memcpy(p_, kSpaces, Width);
+      char* const start = p_ + (Width - size);
       p_ += Width;
+      PutIntAt(start, value);
     } else {
-      Put(fmt::string_view(row + 16, digits));  // wider than its column
+      PutInt(value);  // wider than its column
     }
   }
+  // Spaces up to `width` columns from `start` (where a field began), when
+  // the field took fewer; a copy of fixed size from a row of spaces.
+  template <std::size_t Width>
+  void PadFrom(char* start) {
+    static_assert(Width <= kShortCopy, "the row of spaces reaches");
+    if (p_ < start + Width) {
+      std::memcpy(p_, kSpaces, Width);
+      p_ = start + Width;
+    }
+  }
+  char* position() const { return p_; }
   // `text` left-aligned in `width` columns.
   void PutLeft(fmt::string_view text, std::size_t width) {
     Put(text);
@@ -130,12 +177,23 @@ class LineWriter {
   }
 
  private:
+  template <typename Int>
+  static char* PutIntAt(char* at, Int value) {
+    if constexpr (std::is_signed_v<Int>) {
+      return dayfile::PutSigned(at, value);
+    } else {
+      return dayfile::PutUnsigned(at, value);
+    }
+  }
+
   fmt::memory_buffer& buffer_;
   std::size_t start_;
   char* p_;
 };
 
-// Room for every field of an entry but the file name, with separators.
+// Room for every field of an entry but the file name, with separators and
+// with room to spare for the fixed-size copies and digit groups, which may
+// store past the end of what they write.
 constexpr std::size_t kLineRoom = 512;
 
 }  // namespace daycat

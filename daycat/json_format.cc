@@ -16,10 +16,10 @@ class JsonFormat : public Format {
   void BeginFile(const std::string& name) override {
     file_field_.clear();
     AppendJsonString(file_field_, name);
+    PadForShortCopy(file_field_);
   }
 
   void Add(const dayfile::Entry& entry) override {
-    const Decoded d(entry);
     {
       LineWriter line(out_.buffer(), file_field_.size() + kLineRoom);
       line.Put("{\"file\":");
@@ -30,30 +30,20 @@ class JsonFormat : public Format {
       line.Put(RecordName(entry.kind));
       line.Put("\",\"length\":");
       line.PutInt(entry.length);
-      if (d.is_record()) {
-        if (entry.kind == Kind::kMark) {
-          line.Put(",\"number\":");
-          line.PutInt(d.mark.number);
-        }
-        line.Put(",\"time_ms\":");
-        line.PutInt(d.time());
-        if (d.time() != dayfile::kNoTime) {
-          line.Put(",\"time\":\"");
-          line.PutTime(d.time(), times_);
-          line.Put('"');
-        }
-        if (entry.kind == Kind::kMark) {
-          line.Put(",\"kind\":\"");
-          line.Put(d.mark.kind);
-          line.Put('"');
-        }
-        static constexpr const char* kNames[] = {
-            ",\"value1\":", ",\"value2\":", ",\"value3\":", ",\"value4\":",
-            ",\"value5\":"};
-        for (int i = 0; i < d.value_count(); ++i) {
-          line.Put(kNames[i]);
-          line.PutInt(d.values()[i]);
-        }
+      if (entry.kind == Kind::kMark) {
+        const dayfile::MarkRecord mark = dayfile::DecodeMarkRecord(entry.bytes);
+        line.Put(",\"number\":");
+        line.PutInt(mark.number);
+        PutTimes(line, mark.time_ms);
+        line.Put(",\"kind\":\"");
+        line.Put(mark.kind);
+        line.Put('"');
+        PutValues(line, mark.values);
+      } else if (entry.kind == Kind::kClosing) {
+        const dayfile::ClosingRecord closing =
+            dayfile::DecodeClosingRecord(entry.bytes);
+        PutTimes(line, closing.time_ms);
+        PutValues(line, closing.values);
       }
       line.Put("}\n");
     }
@@ -61,7 +51,30 @@ class JsonFormat : public Format {
   }
 
  private:
+  // "time_ms" always, "time" when there is one.
+  void PutTimes(LineWriter& line, std::int64_t time_ms) {
+    line.Put(",\"time_ms\":");
+    line.PutMillis(time_ms, millis_);
+    if (time_ms != dayfile::kNoTime) {
+      line.Put(",\"time\":\"");
+      line.PutTime(time_ms, times_);
+      line.Put('"');
+    }
+  }
+  template <std::size_t N>
+  static void PutValues(LineWriter& line, const std::int32_t (&values)[N]) {
+    static_assert(N <= 5, "a name for every value");
+    static constexpr const char kNames[5][sizeof ",\"value1\":"] = {
+        ",\"value1\":", ",\"value2\":", ",\"value3\":", ",\"value4\":",
+        ",\"value5\":"};
+    for (std::size_t i = 0; i < N; ++i) {
+      line.Put(kNames[i]);
+      line.PutInt(values[i]);
+    }
+  }
+
   Output& out_;
+  MillisText millis_;
   dayfile::TimeFormatter times_;
   fmt::memory_buffer file_field_;
 };

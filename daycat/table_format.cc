@@ -3,6 +3,7 @@
 #include "entry_text.h"
 #include "format_set.h"
 #include "text_fields.h"
+#include "time_rule.h"
 
 namespace daycat {
 
@@ -26,38 +27,35 @@ class TableFormat : public Format {
   }
 
   void Add(const dayfile::Entry& entry) override {
-    const Decoded d(entry);
     {
       LineWriter line(out_.buffer(), kLineRoom);
       line.PutIntRight<12>(entry.offset);
       line.Put("  ");
-      line.PutLeft(RecordName(entry.kind), 12);
+      // The record column, 12 wide, is as wide as its longest name.
+      char* column = line.position();
+      line.Put(RecordName(entry.kind));
+      line.PadFrom<12>(column);
       line.Put(' ');
       line.PutIntRight<6>(entry.length);
-      if (entry.kind == Kind::kIncomplete) {
+      if (entry.kind == Kind::kMark) {
+        const dayfile::MarkRecord mark = dayfile::DecodeMarkRecord(entry.bytes);
+        line.Put(' ');
+        line.PutIntRight<11>(mark.number);
+        PutTime(line, mark.time_ms);
+        line.Put(mark.kind);
+        line.Put("   ");  // the rest of the kind column
+        PutValues(line, mark.values);
+      } else if (entry.kind == Kind::kClosing) {
+        const dayfile::ClosingRecord closing =
+            dayfile::DecodeClosingRecord(entry.bytes);
+        line.Put("            ");  // a space and no number
+        PutTime(line, closing.time_ms);
+        line.Put("    ");  // no kind
+        PutValues(line, closing.values);
+      } else if (entry.kind == Kind::kIncomplete) {
         line.Put("  (of ");
         line.PutInt(entry.whole_length());
         line.Put(" bytes, at the end)");
-      } else if (d.is_record()) {
-        line.Put(' ');
-        if (entry.kind == Kind::kMark) {
-          line.PutIntRight<11>(d.mark.number);
-        } else {
-          line.Pad(11, 0);
-        }
-        line.Put("  ");
-        char time[dayfile::kMaxTimeText];
-        const std::size_t size = times_.Format(d.time(), time);
-        line.PutLeft(size ? fmt::string_view(time, size) : "(no time)", 24);
-        line.Put(' ');
-        line.PutLeft(entry.kind == Kind::kMark
-                         ? fmt::string_view(&d.mark.kind, 1)
-                         : fmt::string_view(),
-                     4);
-        for (int i = 0; i < d.value_count(); ++i) {
-          line.Put(' ');
-          line.PutIntRight<11>(d.values()[i]);
-        }
       }
       line.Put('\n');
     }
@@ -65,6 +63,26 @@ class TableFormat : public Format {
   }
 
  private:
+  // Two spaces, the time in 24 columns, a space.
+  void PutTime(LineWriter& line, std::int64_t time_ms) {
+    line.Put("  ");
+    char* column = line.position();
+    if (time_ms == dayfile::kNoTime) {
+      line.Put("(no time)");
+    } else {
+      line.PutTime(time_ms, times_);
+    }
+    line.PadFrom<24>(column);
+    line.Put(' ');
+  }
+  template <std::size_t N>
+  static void PutValues(LineWriter& line, const std::int32_t (&values)[N]) {
+    for (const std::int32_t v : values) {
+      line.Put(' ');
+      line.PutIntRight<11>(v);
+    }
+  }
+
   Output& out_;
   dayfile::TimeFormatter times_;
   int files_ = 0;

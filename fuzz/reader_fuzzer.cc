@@ -135,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                 daycat::Mode::kCheck};
   const auto format = daycat::MakeFormat(modes[choice % 5], {}, out, err);
   format->BeginFile(choice & 0x80 ? "\n\x1b\xff name" : "261222.txt");
+  dayfile::TimeFormatter times;  // keeps text from one record to the next
   Frame(data, size, blocks, [&](const dayfile::Entry& e) {
     if (selection.Accepts(e)) format->Add(e);
     std::int64_t time = 0;
@@ -156,6 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     char text[dayfile::kMaxTimeText];
     const std::size_t length = dayfile::FormatTime(time, text);
     CHECK((length == 0) == (time == dayfile::kNoTime));
+    char kept[dayfile::kMaxTimeText];
+    CHECK(times.Format(time, kept) == length &&
+          std::memcmp(kept, text, length) == 0);
     std::int64_t back = 0;
     if (length == 23 && text[0] != '+' && text[0] != '-') {
       CHECK(dayfile::ParseTime(std::string_view(text, length), back) &&

@@ -282,6 +282,12 @@ TEST_F(DaycatTest, CsvAgreesWithAnIndependentPythonDecoder) {
       close(fd);
     }
   }
+  // Then times closer than a second, so that records share their second
+  // and cross seconds and 1970 both ways.
+  for (int i = 0; i < 6000; ++i) {
+    const double t = k1970 + (i % 2 ? 1 : -1) * (i / 2 - 1500) * 0.137;
+    mark(2026, 1, 5, t, i, 1, 0, 0, 0, i, -i, 0, 1);
+  }
   ASSERT_EQ(Spawn({DAYCAT_PATH, "--csv", "260105.txt"}, "/dev/null",
                   "daycat.csv", "daycat.err"),
             0);

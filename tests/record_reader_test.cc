@@ -268,12 +268,44 @@ TEST(Decimal, EveryDigitCountAndBothEndsOfTheRange) {
       end = dayfile::PutUnsigned(text, static_cast<std::uint64_t>(v));
       EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
                 std::to_string(v));
+      EXPECT_EQ(dayfile::DecimalDigits(static_cast<std::uint64_t>(v)),
+                end - text)
+          << v;
+    }
+    if (v >= std::numeric_limits<std::int32_t>::min() &&
+        v <= std::numeric_limits<std::int32_t>::max()) {
+      end = dayfile::PutSigned(text, static_cast<std::int32_t>(v));
+      EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
+                std::to_string(v));
     }
   }
   char text[32];
   const char* end = dayfile::PutUnsigned(text, ~std::uint64_t{0});
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
             "18446744073709551615");
+}
+
+// What is kept from one time to the next never shows in the next: each
+// time in a sequence that stays in its second, crosses seconds and days
+// both ways, goes before 1970 and to expanded years, and skips the no-time
+// value, shows as it shows alone.
+TEST(TimeFormatter, ShowsEachTimeAsItShowsAlone) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t times[] = {
+      1797907912000, 1797907912001, 1797907912999, 1797907913000,
+      1797907912999, 1797907912999 + 86400000, 1797907912999, kMin,
+      1797907912999, 0, -1, -999, -1000, -1001, -1, 999, 1000, kMax,
+      kMax - 1, kMin + 1, kMin, kMin + 1, 253402300799999,
+      253402300800000, 253402300799999, -62167219200001, -62167219200000};
+  dayfile::TimeFormatter formatter;
+  for (const std::int64_t t : times) {
+    char alone[dayfile::kMaxTimeText];
+    char kept[dayfile::kMaxTimeText];
+    const std::size_t size = dayfile::FormatTime(t, alone);
+    ASSERT_EQ(formatter.Format(t, kept), size) << t;
+    EXPECT_EQ(std::string(kept, size), std::string(alone, size)) << t;
+  }
 }
 
 TEST(FormatTime, ProlepticGregorianWithExpandedYears) {
