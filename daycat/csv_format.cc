@@ -27,53 +27,54 @@ class CsvFormat : public Format {
   }
 
   void Add(const dayfile::Entry& entry) override {
-    {
-      LineWriter line(out_.buffer(), file_field_.size() + kLineRoom);
-      line.Put(file_field_);
-      line.Put(',');
-      line.PutInt(entry.offset);
-      line.Put(',');
-      line.Put(RecordName(entry.kind));
-      line.Put(',');
-      line.PutInt(entry.length);
-      line.Put(',');
-      if (entry.kind == Kind::kMark) {
-        const dayfile::MarkRecord mark = dayfile::DecodeMarkRecord(entry.bytes);
-        line.PutInt(mark.number);
-        line.Put(',');
-        PutTimes(line, mark.time_ms);
-        line.Put(mark.kind);
-        PutValues(line, mark.values);
-        line.Put(",\r\n");  // no value5
-      } else if (entry.kind == Kind::kClosing) {
-        const dayfile::ClosingRecord closing =
-            dayfile::DecodeClosingRecord(entry.bytes);
-        line.Put(',');  // no number
-        PutTimes(line, closing.time_ms);
-        PutValues(line, closing.values);  // no kind
-        line.Put("\r\n");
-      } else {
-        line.Put(",,,,,,,,\r\n");
-      }
+    Line line(out_.buffer(), file_field_.size() + kLineRoom);
+    char* p = line.begin();
+    p = Put(p, file_field_);
+    p = Put(p, ',');
+    p = PutInt(p, entry.offset);
+    p = Put(p, ',');
+    p = Put(p, RecordName(entry.kind));
+    p = Put(p, ',');
+    p = PutInt(p, entry.length);
+    p = Put(p, ',');
+    if (entry.kind == Kind::kMark) {
+      const dayfile::MarkRecord mark = dayfile::DecodeMarkRecord(entry.bytes);
+      p = PutInt(p, mark.number);
+      p = Put(p, ',');
+      p = PutTimes(p, mark.time_ms);
+      p = Put(p, mark.kind);
+      p = PutValues(p, mark.values);
+      p = Put(p, ",\r\n");  // no value5
+    } else if (entry.kind == Kind::kClosing) {
+      const dayfile::ClosingRecord closing =
+          dayfile::DecodeClosingRecord(entry.bytes);
+      p = Put(p, ',');  // no number
+      p = PutTimes(p, closing.time_ms);
+      p = PutValues(p, closing.values);  // no kind
+      p = Put(p, "\r\n");
+    } else {
+      p = Put(p, ",,,,,,,,\r\n");
     }
+    line.End(p);
     out_.MaybeFlush();
   }
 
  private:
   // "time_ms,time,"
-  void PutTimes(LineWriter& line, std::int64_t time_ms) {
-    line.PutMillis(time_ms, millis_);
-    line.Put(',');
-    line.PutTime(time_ms, times_);
-    line.Put(',');
+  char* PutTimes(char* p, std::int64_t time_ms) {
+    p = millis_.Put(p, time_ms);
+    p = Put(p, ',');
+    p += times_.Format(time_ms, p);
+    return Put(p, ',');
   }
   // ",value1,value2,..."
   template <std::size_t N>
-  static void PutValues(LineWriter& line, const std::int32_t (&values)[N]) {
+  static char* PutValues(char* p, const std::int32_t (&values)[N]) {
     for (const std::int32_t v : values) {
-      line.Put(',');
-      line.PutInt(v);
+      p = Put(p, ',');
+      p = PutInt(p, v);
     }
+    return p;
   }
 
   Output& out_;

@@ -80,121 +80,109 @@ inline void PadForShortCopy(fmt::memory_buffer& text) {
   text.resize(size);
 }
 
-// Writes one line straight into the output buffer's memory: this runs once
-// per entry, and per-field appends would cost more than the fields. `room`
-// bounds what the line can take.
-class LineWriter {
- public:
-  LineWriter(fmt::memory_buffer& buffer, std::size_t room)
-      : buffer_(buffer), start_(buffer.size()) {
-    buffer_.resize(start_ + room);
-    p_ = buffer_.data() + start_;
-  }
-  ~LineWriter() { buffer_.resize(static_cast<std::size_t>(p_ - buffer_.data())); }
-  LineWriter(const LineWriter&) = delete;
-  LineWriter& operator=(const LineWriter&) = delete;
-
-  void Put(char c) { *p_++ = c; }
-  // A literal: its length is known here, so the copy is a few moves.
-  template <std::size_t N>
-  void Put(const char (&text)[N]) {
-    std::memcpy(p_, text, N - 1);
-    p_ += N - 1;
-  }
-  void Put(fmt::string_view text) {
-    if (text.size() == 0) return;  // an empty view may hold no pointer
-    std::memcpy(p_, text.data(), text.size());
-    p_ += text.size();
-  }
-  // Text of any length that is mostly short (a file's name): copied in a
-  // few moves when it is, which the line's room allows for.
-  void Put(const fmt::memory_buffer& text) {
-    if (text.size() <= kShortCopy) {
-      std::memcpy(p_, text.data(), kShortCopy);
-      p_ += text.size();
-    } else {
-      Put(fmt::string_view(text.data(), text.size()));
-    }
-  }
-  void Put(const RecordNameText& name) {
-    std::memcpy(p_, name.text, sizeof name.text);
-    p_ += name.size;
-  }
-  template <typename Int>
-  void PutInt(Int value) {
-    p_ = PutIntAt(p_, value);
-  }
-  void PutTime(std::int64_t time_ms, dayfile::TimeFormatter& formatter) {
-    p_ += formatter.Format(time_ms, p_);
-  }
-  void PutMillis(std::int64_t time_ms, MillisText& text) {
-    p_ = text.Put(p_, time_ms);
-  }
-  // `value` right-aligned in Width columns: spaces copied in a fixed size,
-  // then the digits where their count puts them.
-  template <std::size_t Width, typename Int>
-  void PutIntRight(Int value) {
-    static_assert(Width <= kShortCopy, "the row of spaces reaches");
-    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-    std::size_t size = 0;
-    if constexpr (std::is_signed_v<Int>) {
-      if (value < 0) {
-        magnitude = 0 - magnitude;
-        size = 1;
-      }
-    }
-    size += static_cast<std::size_t>(dayfile::DecimalDigits(magnitude));
-    if (size <= Width) {
-      std::memcpy(p_, kSpaces, Width);
-      char* const start = p_ + (Width - size);
-      p_ += Width;
-      PutIntAt(start, value);
-    } else {
-      PutInt(value);  // wider than its column
-    }
-  }
-  // Spaces up to `width` columns from `start` (where a field began), when
-  // the field took fewer; a copy of fixed size from a row of spaces.
-  template <std::size_t Width>
-  void PadFrom(char* start) {
-    static_assert(Width <= kShortCopy, "the row of spaces reaches");
-    if (p_ < start + Width) {
-      std::memcpy(p_, kSpaces, Width);
-      p_ = start + Width;
-    }
-  }
-  char* position() const { return p_; }
-  // `text` left-aligned in `width` columns.
-  void PutLeft(fmt::string_view text, std::size_t width) {
-    Put(text);
-    Pad(width, text.size());
-  }
-  void Pad(std::size_t width, std::size_t used) {
-    if (used < width) {
-      std::memset(p_, ' ', width - used);
-      p_ += width - used;
-    }
-  }
-
- private:
-  template <typename Int>
-  static char* PutIntAt(char* at, Int value) {
-    if constexpr (std::is_signed_v<Int>) {
-      return dayfile::PutSigned(at, value);
-    } else {
-      return dayfile::PutUnsigned(at, value);
-    }
-  }
-
-  fmt::memory_buffer& buffer_;
-  std::size_t start_;
-  char* p_;
-};
-
 // Room for every field of an entry but the file name, with separators and
 // with room to spare for the fixed-size copies and digit groups, which may
 // store past the end of what they write.
 constexpr std::size_t kLineRoom = 512;
+
+// One line written straight into the output buffer's memory: this runs once
+// per entry, and per-field appends would cost more than the fields. `room`
+// bounds what the line can take. The pieces below take the position to
+// write at and return the position after what they wrote: a position kept
+// in an object would be stored and loaded again around every byte written,
+// since a byte store may alias anything.
+class Line {
+ public:
+  Line(fmt::memory_buffer& buffer, std::size_t room)
+      : buffer_(buffer), start_(buffer.size()) {
+    buffer_.resize(start_ + room);
+  }
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  char* begin() { return buffer_.data() + start_; }
+  // The line ends at `end`; what lies after it is not output.
+  void End(const char* end) {
+    buffer_.resize(static_cast<std::size_t>(end - buffer_.data()));
+  }
+
+ private:
+  fmt::memory_buffer& buffer_;
+  std::size_t start_;
+};
+
+inline char* Put(char* p, char c) {
+  *p = c;
+  return p + 1;
+}
+
+// A literal: its length is known here, so the copy is a few moves.
+template <std::size_t N>
+inline char* Put(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + (N - 1);
+}
+
+inline char* Put(char* p, fmt::string_view text) {
+  if (text.size() == 0) return p;  // an empty view may hold no pointer
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+// Text of any length that is mostly short (a file's name, padded by
+// PadForShortCopy): copied in a few moves when it is, which the line's room
+// allows for.
+inline char* Put(char* p, const fmt::memory_buffer& text) {
+  if (text.size() <= kShortCopy) {
+    std::memcpy(p, text.data(), kShortCopy);
+    return p + text.size();
+  }
+  return Put(p, fmt::string_view(text.data(), text.size()));
+}
+
+inline char* Put(char* p, const RecordNameText& name) {
+  std::memcpy(p, name.text, sizeof name.text);
+  return p + name.size;
+}
+
+template <typename Int>
+inline char* PutInt(char* p, Int value) {
+  if constexpr (std::is_signed_v<Int>) {
+    return dayfile::PutSigned(p, value);
+  } else {
+    return dayfile::PutUnsigned(p, value);
+  }
+}
+
+// `value` right-aligned in Width columns: spaces copied in a fixed size,
+// then the digits where their count puts them.
+template <std::size_t Width, typename Int>
+inline char* PutIntRight(char* p, Int value) {
+  static_assert(Width <= kShortCopy, "the row of spaces reaches");
+  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+  std::size_t size = 0;
+  if constexpr (std::is_signed_v<Int>) {
+    if (value < 0) {
+      magnitude = 0 - magnitude;
+      size = 1;
+    }
+  }
+  size += static_cast<std::size_t>(dayfile::DecimalDigits(magnitude));
+  if (size > Width) return PutInt(p, value);  // wider than its column
+  std::memcpy(p, kSpaces, Width);
+  PutInt(p + (Width - size), value);
+  return p + Width;
+}
+
+// Spaces up to Width columns from `start` (where a field began), when the
+// field took fewer; a copy of fixed size from a row of spaces.
+template <std::size_t Width>
+inline char* PadFrom(char* p, char* start) {
+  static_assert(Width <= kShortCopy, "the row of spaces reaches");
+  if (p >= start + Width) return p;
+  std::memcpy(p, kSpaces, Width);
+  return start + Width;
+}
 
 }  // namespace daycat
 

@@ -20,57 +20,59 @@ class JsonFormat : public Format {
   }
 
   void Add(const dayfile::Entry& entry) override {
-    {
-      LineWriter line(out_.buffer(), file_field_.size() + kLineRoom);
-      line.Put("{\"file\":");
-      line.Put(file_field_);
-      line.Put(",\"offset\":");
-      line.PutInt(entry.offset);
-      line.Put(",\"record\":\"");
-      line.Put(RecordName(entry.kind));
-      line.Put("\",\"length\":");
-      line.PutInt(entry.length);
-      if (entry.kind == Kind::kMark) {
-        const dayfile::MarkRecord mark = dayfile::DecodeMarkRecord(entry.bytes);
-        line.Put(",\"number\":");
-        line.PutInt(mark.number);
-        PutTimes(line, mark.time_ms);
-        line.Put(",\"kind\":\"");
-        line.Put(mark.kind);
-        line.Put('"');
-        PutValues(line, mark.values);
-      } else if (entry.kind == Kind::kClosing) {
-        const dayfile::ClosingRecord closing =
-            dayfile::DecodeClosingRecord(entry.bytes);
-        PutTimes(line, closing.time_ms);
-        PutValues(line, closing.values);
-      }
-      line.Put("}\n");
+    Line line(out_.buffer(), file_field_.size() + kLineRoom);
+    char* p = line.begin();
+    p = Put(p, "{\"file\":");
+    p = Put(p, file_field_);
+    p = Put(p, ",\"offset\":");
+    p = PutInt(p, entry.offset);
+    p = Put(p, ",\"record\":\"");
+    p = Put(p, RecordName(entry.kind));
+    p = Put(p, "\",\"length\":");
+    p = PutInt(p, entry.length);
+    if (entry.kind == Kind::kMark) {
+      const dayfile::MarkRecord mark = dayfile::DecodeMarkRecord(entry.bytes);
+      p = Put(p, ",\"number\":");
+      p = PutInt(p, mark.number);
+      p = PutTimes(p, mark.time_ms);
+      p = Put(p, ",\"kind\":\"");
+      p = Put(p, mark.kind);
+      p = Put(p, '"');
+      p = PutValues(p, mark.values);
+    } else if (entry.kind == Kind::kClosing) {
+      const dayfile::ClosingRecord closing =
+          dayfile::DecodeClosingRecord(entry.bytes);
+      p = PutTimes(p, closing.time_ms);
+      p = PutValues(p, closing.values);
     }
+    p = Put(p, "}\n");
+    line.End(p);
     out_.MaybeFlush();
   }
 
  private:
   // "time_ms" always, "time" when there is one.
-  void PutTimes(LineWriter& line, std::int64_t time_ms) {
-    line.Put(",\"time_ms\":");
-    line.PutMillis(time_ms, millis_);
+  char* PutTimes(char* p, std::int64_t time_ms) {
+    p = Put(p, ",\"time_ms\":");
+    p = millis_.Put(p, time_ms);
     if (time_ms != dayfile::kNoTime) {
-      line.Put(",\"time\":\"");
-      line.PutTime(time_ms, times_);
-      line.Put('"');
+      p = Put(p, ",\"time\":\"");
+      p += times_.Format(time_ms, p);
+      p = Put(p, '"');
     }
+    return p;
   }
   template <std::size_t N>
-  static void PutValues(LineWriter& line, const std::int32_t (&values)[N]) {
+  static char* PutValues(char* p, const std::int32_t (&values)[N]) {
     static_assert(N <= 5, "a name for every value");
     static constexpr const char kNames[5][sizeof ",\"value1\":"] = {
         ",\"value1\":", ",\"value2\":", ",\"value3\":", ",\"value4\":",
         ",\"value5\":"};
     for (std::size_t i = 0; i < N; ++i) {
-      line.Put(kNames[i]);
-      line.PutInt(values[i]);
+      p = Put(p, kNames[i]);
+      p = PutInt(p, values[i]);
     }
+    return p;
   }
 
   Output& out_;

@@ -27,60 +27,58 @@ class TableFormat : public Format {
   }
 
   void Add(const dayfile::Entry& entry) override {
-    {
-      LineWriter line(out_.buffer(), kLineRoom);
-      line.PutIntRight<12>(entry.offset);
-      line.Put("  ");
-      // The record column, 12 wide, is as wide as its longest name.
-      char* column = line.position();
-      line.Put(RecordName(entry.kind));
-      line.PadFrom<12>(column);
-      line.Put(' ');
-      line.PutIntRight<6>(entry.length);
-      if (entry.kind == Kind::kMark) {
-        const dayfile::MarkRecord mark = dayfile::DecodeMarkRecord(entry.bytes);
-        line.Put(' ');
-        line.PutIntRight<11>(mark.number);
-        PutTime(line, mark.time_ms);
-        line.Put(mark.kind);
-        line.Put("   ");  // the rest of the kind column
-        PutValues(line, mark.values);
-      } else if (entry.kind == Kind::kClosing) {
-        const dayfile::ClosingRecord closing =
-            dayfile::DecodeClosingRecord(entry.bytes);
-        line.Put("            ");  // a space and no number
-        PutTime(line, closing.time_ms);
-        line.Put("    ");  // no kind
-        PutValues(line, closing.values);
-      } else if (entry.kind == Kind::kIncomplete) {
-        line.Put("  (of ");
-        line.PutInt(entry.whole_length());
-        line.Put(" bytes, at the end)");
-      }
-      line.Put('\n');
+    Line line(out_.buffer(), kLineRoom);
+    char* p = line.begin();
+    p = PutIntRight<12>(p, entry.offset);
+    p = Put(p, "  ");
+    // The record column, 12 wide, is as wide as its longest name.
+    p = PadFrom<12>(Put(p, RecordName(entry.kind)), p);
+    p = Put(p, ' ');
+    p = PutIntRight<6>(p, entry.length);
+    if (entry.kind == Kind::kMark) {
+      const dayfile::MarkRecord mark = dayfile::DecodeMarkRecord(entry.bytes);
+      p = Put(p, ' ');
+      p = PutIntRight<11>(p, mark.number);
+      p = PutTime(p, mark.time_ms);
+      p = Put(p, mark.kind);
+      p = Put(p, "   ");  // the rest of the kind column
+      p = PutValues(p, mark.values);
+    } else if (entry.kind == Kind::kClosing) {
+      const dayfile::ClosingRecord closing =
+          dayfile::DecodeClosingRecord(entry.bytes);
+      p = Put(p, "            ");  // a space and no number
+      p = PutTime(p, closing.time_ms);
+      p = Put(p, "    ");  // no kind
+      p = PutValues(p, closing.values);
+    } else if (entry.kind == Kind::kIncomplete) {
+      p = Put(p, "  (of ");
+      p = PutInt(p, entry.whole_length());
+      p = Put(p, " bytes, at the end)");
     }
+    p = Put(p, '\n');
+    line.End(p);
     out_.MaybeFlush();
   }
 
  private:
   // Two spaces, the time in 24 columns, a space.
-  void PutTime(LineWriter& line, std::int64_t time_ms) {
-    line.Put("  ");
-    char* column = line.position();
+  char* PutTime(char* p, std::int64_t time_ms) {
+    p = Put(p, "  ");
+    char* const column = p;
     if (time_ms == dayfile::kNoTime) {
-      line.Put("(no time)");
+      p = Put(p, "(no time)");
     } else {
-      line.PutTime(time_ms, times_);
+      p += times_.Format(time_ms, p);
     }
-    line.PadFrom<24>(column);
-    line.Put(' ');
+    return Put(PadFrom<24>(p, column), ' ');
   }
   template <std::size_t N>
-  static void PutValues(LineWriter& line, const std::int32_t (&values)[N]) {
+  static char* PutValues(char* p, const std::int32_t (&values)[N]) {
     for (const std::int32_t v : values) {
-      line.Put(' ');
-      line.PutIntRight<11>(v);
+      p = Put(p, ' ');
+      p = PutIntRight<11>(p, v);
     }
+    return p;
   }
 
   Output& out_;
