@@ -62,9 +62,10 @@ class CsvFormat : public Format {
  private:
   // "time_ms,time,"
   char* PutTimes(char* p, std::int64_t time_ms) {
-    p = millis_.Put(p, time_ms);
+    times_.Set(time_ms);
+    p = times_.PutMillis(p);
     p = Put(p, ',');
-    p += times_.Format(time_ms, p);
+    p = times_.PutTime(p);
     return Put(p, ',');
   }
   // ",value1,value2,..."
@@ -78,8 +79,7 @@ class CsvFormat : public Format {
   }
 
   Output& out_;
-  MillisText millis_;
-  dayfile::TimeFormatter times_;
+  TimeTexts times_;
   fmt::memory_buffer file_field_;  // quoted once per file
 };
 

@@ -39,31 +39,82 @@ inline const RecordNameText& RecordName(Kind kind) {
   return kNames[static_cast<int>(kind)];
 }
 
-// `time_ms` in decimal, faster for a time in the second of the one before:
-// the digits in front of the last three are kept from one call to the next,
-// since a day file's records come in time order and many share a second.
-class MillisText {
+// The two texts of a record's time, `time_ms` in decimal and the time of
+// day, for one record after another: what comes before the milliseconds is
+// kept while the second stays the same, since a day file's records come in
+// time order and many share a second. Set() takes the record's time, then
+// the Put functions write it.
+class TimeTexts {
  public:
-  char* Put(char* out, std::int64_t time_ms) {
-    if (time_ms < 1000) return dayfile::PutSigned(out, time_ms);
-    const std::int64_t second = time_ms / 1000;
-    if (second != second_) {  // 0 at first, which is never a time here
-      second_size_ = static_cast<std::size_t>(
-          dayfile::PutUnsigned(second_text_, static_cast<std::uint64_t>(second)) -
-          second_text_);
-      second_ = second;
+  void Set(std::int64_t time_ms) {
+    time_ms_ = time_ms;
+    // Floor division, so a second before 1970 holds its own milliseconds.
+    std::int64_t second = time_ms / 1000;
+    std::int64_t milli = time_ms % 1000;
+    if (milli < 0) {
+      milli += 1000;
+      --second;
     }
-    std::memcpy(out, second_text_, 16);  // every second fits in 16 digits
-    out += second_size_;
-    const auto milli = static_cast<unsigned>(time_ms % 1000);
-    *out++ = static_cast<char>('0' + milli / 100);
-    return dayfile::PutTwoDigits(out, milli % 100);
+    milli_ = static_cast<unsigned>(milli);
+    if (!has_second_ || second != second_) NewSecond(time_ms, second);
+  }
+
+  // `time_ms` in decimal.
+  char* PutMillis(char* p) const {
+    // Below one second, or negative, the digits are not the second's and
+    // three more.
+    if (millis_size_ == 0) return dayfile::PutSigned(p, time_ms_);
+    std::memcpy(p, millis_, 16);  // every second fits in 16 digits
+    return PutMilli(p + millis_size_);
+  }
+
+  // The time of day as dayfile::FormatTime writes it; nothing for the
+  // no-time value. Needs room for dayfile::kMaxTimeText bytes.
+  char* PutTime(char* p) const {
+    if (clock_size_ == 0) return p;
+    // A copy of fixed size where the text is short (every four-digit year).
+    if (clock_size_ <= 32) {
+      std::memcpy(p, clock_, 32);
+    } else {
+      std::memcpy(p, clock_, clock_size_);
+    }
+    return PutMilli(p + clock_size_);
   }
 
  private:
+  char* PutMilli(char* p) const {
+    *p = static_cast<char>('0' + milli_ / 100);
+    return dayfile::PutTwoDigits(p + 1, milli_ % 100);
+  }
+
+  void NewSecond(std::int64_t time_ms, std::int64_t second) {
+    char text[dayfile::kMaxTimeText];
+    const std::size_t size = formatter_.Format(time_ms, text);
+    if (size == 0) {  // no time: nothing to keep for the next record
+      clock_size_ = millis_size_ = 0;
+      has_second_ = false;
+      return;
+    }
+    clock_size_ = size - 3;
+    std::memcpy(clock_, text, clock_size_);
+    millis_size_ = 0;
+    if (second >= 1) {
+      millis_size_ = static_cast<std::size_t>(
+          dayfile::PutUnsigned(millis_, static_cast<std::uint64_t>(second)) - millis_);
+    }
+    second_ = second;
+    has_second_ = true;
+  }
+
+  dayfile::TimeFormatter formatter_;
+  std::int64_t time_ms_ = 0;
+  unsigned milli_ = 0;
   std::int64_t second_ = 0;
-  char second_text_[dayfile::kDecimalRoom + 3] = {};
-  std::size_t second_size_ = 0;
+  bool has_second_ = false;
+  char clock_[dayfile::kMaxTimeText] = {};  // "YYYY-MM-DDTHH:MM:SS."
+  std::size_t clock_size_ = 0;
+  char millis_[dayfile::kDecimalRoom + 3] = {};  // time_ms but its last three digits
+  std::size_t millis_size_ = 0;
 };
 
 // The most a fixed-size copy moves; kLineRoom leaves room for it.

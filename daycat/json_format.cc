@@ -53,11 +53,12 @@ class JsonFormat : public Format {
  private:
   // "time_ms" always, "time" when there is one.
   char* PutTimes(char* p, std::int64_t time_ms) {
+    times_.Set(time_ms);
     p = Put(p, ",\"time_ms\":");
-    p = millis_.Put(p, time_ms);
+    p = times_.PutMillis(p);
     if (time_ms != dayfile::kNoTime) {
       p = Put(p, ",\"time\":\"");
-      p += times_.Format(time_ms, p);
+      p = times_.PutTime(p);
       p = Put(p, '"');
     }
     return p;
@@ -76,8 +77,7 @@ class JsonFormat : public Format {
   }
 
   Output& out_;
-  MillisText millis_;
-  dayfile::TimeFormatter times_;
+  TimeTexts times_;
   fmt::memory_buffer file_field_;
 };
 

@@ -68,7 +68,8 @@ class TableFormat : public Format {
     if (time_ms == dayfile::kNoTime) {
       p = Put(p, "(no time)");
     } else {
-      p += times_.Format(time_ms, p);
+      times_.Set(time_ms);
+      p = times_.PutTime(p);
     }
     return Put(PadFrom<24>(p, column), ' ');
   }
@@ -82,7 +83,7 @@ class TableFormat : public Format {
   }
 
   Output& out_;
-  dayfile::TimeFormatter times_;
+  TimeTexts times_;
   int files_ = 0;
 };
 

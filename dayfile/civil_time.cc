@@ -176,42 +176,23 @@ std::size_t FormatTime(std::int64_t time_ms, char* out) {
 
 std::size_t TimeFormatter::Format(std::int64_t time_ms, char* out) {
   if (time_ms == kNoTime) return 0;
-  // Floor division, as for the day.
-  std::int64_t second = time_ms / 1000;
-  std::int64_t milli = time_ms % 1000;
-  if (milli < 0) {
-    milli += 1000;
-    --second;
+  std::int64_t days;
+  unsigned ms;
+  SplitDay(time_ms, days, ms);
+  if (!has_day_ || days != day_) {
+    date_size_ = PutDate(days, date_);
+    day_ = days;
+    has_day_ = true;
   }
-  // Copies of fixed size where the text is short (every four-digit year):
-  // a few moves, not a call. `out` has room for kMaxTimeText bytes.
-  static_assert(kMaxTimeText >= 32 + 3, "room for the copy and the digits");
-  if (!has_second_ || second != second_) {
-    std::int64_t days;
-    unsigned ms;
-    SplitDay(time_ms, days, ms);
-    if (!has_day_ || days != day_) {
-      date_size_ = PutDate(days, date_);
-      day_ = days;
-      has_day_ = true;
-    }
-    std::memcpy(second_text_, date_, date_size_);
-    // The clock with its milliseconds, of which the text keeps all but those.
-    second_size_ = static_cast<std::size_t>(
-        PutClock(second_text_ + date_size_, ms) - second_text_) - 3;
-    second_ = second;
-    has_second_ = true;
-  }
-  if (second_size_ <= 32) {
-    std::memcpy(out, second_text_, 32);
+  // A copy of fixed size where the date has four-digit years: a few moves,
+  // not a call (out has room for kMaxTimeText bytes).
+  static_assert(kMaxTimeText >= 16 + 12, "room for the copy and the clock");
+  if (date_size_ <= 16) {
+    std::memcpy(out, date_, 16);
   } else {
-    std::memcpy(out, second_text_, second_size_);
+    std::memcpy(out, date_, date_size_);
   }
-  char* p = out + second_size_;
-  const auto m = static_cast<unsigned>(milli);
-  *p++ = static_cast<char>('0' + m / 100);
-  PutTwoDigits(p, m % 100);
-  return second_size_ + 3;
+  return static_cast<std::size_t>(PutClock(out + date_size_, ms) - out);
 }
 
 }  // namespace dayfile

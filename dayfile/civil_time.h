@@ -22,10 +22,9 @@ constexpr std::size_t kMaxTimeText = 40;
 std::size_t FormatTime(std::int64_t time_ms, char* out);
 
 // Writes what FormatTime writes (into room for kMaxTimeText bytes, which it
-// may use all of), faster for times that fall in the second or on the day of
-// the one before: the text up to the milliseconds is kept from one call to
-// the next, since a day file's records come in time order and mostly share
-// their day, and many their second.
+// may use all of), faster for times that fall on the day of the one before:
+// the date part is kept from one call to the next, since a day file's
+// records mostly share their day.
 class TimeFormatter {
  public:
   std::size_t Format(std::int64_t time_ms, char* out);
@@ -35,10 +34,6 @@ class TimeFormatter {
   bool has_day_ = false;
   char date_[kMaxTimeText] = {};  // "YYYY-MM-DDT"
   std::size_t date_size_ = 0;
-  std::int64_t second_ = 0;
-  bool has_second_ = false;
-  char second_text_[kMaxTimeText] = {};  // "YYYY-MM-DDTHH:MM:SS."
-  std::size_t second_size_ = 0;
 };
 
 // Reads a time written as FormatTime writes it for years 0000 to 9999, with

@@ -286,9 +286,9 @@ TEST(Decimal, EveryDigitCountAndBothEndsOfTheRange) {
 }
 
 // What is kept from one time to the next never shows in the next: each
-// time in a sequence that stays in its second, crosses seconds and days
-// both ways, goes before 1970 and to expanded years, and skips the no-time
-// value, shows as it shows alone.
+// time in a sequence that stays in its day and second, crosses seconds and
+// days both ways, goes before 1970 and to expanded years, and skips the
+// no-time value, shows as it shows alone.
 TEST(TimeFormatter, ShowsEachTimeAsItShowsAlone) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
