@@ -144,14 +144,18 @@ constexpr std::size_t kLineRoom = 512;
 // since a byte store may alias anything.
 class Line {
  public:
-  Line(fmt::memory_buffer& buffer, std::size_t room)
-      : buffer_(buffer), start_(buffer.size()) {
-    buffer_.resize(start_ + room);
+  // The line is written past the buffer's end, in memory it has reserved
+  // (the output reserves far more than a line at once, so this is seldom
+  // more than a comparison).
+  Line(fmt::memory_buffer& buffer, std::size_t room) : buffer_(buffer) {
+    if (buffer_.capacity() - buffer_.size() < room) {
+      buffer_.reserve(buffer_.size() + room);
+    }
   }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
 
-  char* begin() { return buffer_.data() + start_; }
+  char* begin() { return buffer_.data() + buffer_.size(); }
   // The line ends at `end`; what lies after it is not output.
   void End(const char* end) {
     buffer_.resize(static_cast<std::size_t>(end - buffer_.data()));
@@ -159,7 +163,6 @@ class Line {
 
  private:
   fmt::memory_buffer& buffer_;
-  std::size_t start_;
 };
 
 inline char* Put(char* p, char c) {
