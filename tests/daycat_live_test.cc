@@ -120,20 +120,20 @@ TEST_F(DaycatLiveTest, AFollowedFileThatIsTruncatedOrDeletedIsSaidAndFollowed) {
   ASSERT_EQ(Wait(StartWriter(22, 4, std::chrono::microseconds(0))), 0);
   RunningDaycat follow({"-f", "--csv", "--no-header", "261222.txt"});
   EXPECT_EQ(Count(follow.WaitForLines(4), "\n"), 4u);
+  // A truncated file is followed from its new end, so the host writes again
+  // only once daycat has said that it saw the truncation.
   ASSERT_EQ(truncate("261222.txt", 0), 0);
+  ASSERT_TRUE(follow.WaitForError("daycat: 261222.txt: file truncated"))
+      << testing_support::ReadFile("daycat.err");
   ASSERT_EQ(Wait(StartWriter(22, 2, std::chrono::milliseconds(0))), 0);
   EXPECT_EQ(Count(follow.WaitForLines(6), "\n"), 6u) << follow.text();
   ASSERT_EQ(unlink("261222.txt"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(follow.WaitForError("daycat: 261222.txt: has been deleted"))
+      << testing_support::ReadFile("daycat.err");
   // The host starts the file anew: following picks it up from its start.
   ASSERT_EQ(Wait(StartWriter(22, 3, std::chrono::milliseconds(0))), 0);
   EXPECT_EQ(Count(follow.WaitForLines(9), "\n"), 9u) << follow.text();
   EXPECT_EQ(follow.Stop(), 0);
-  const std::string err = testing_support::ReadFile("daycat.err");
-  EXPECT_NE(err.find("daycat: 261222.txt: file truncated"), std::string::npos)
-      << err;
-  EXPECT_NE(err.find("daycat: 261222.txt: has been deleted"), std::string::npos)
-      << err;
 }
 
 TEST_F(DaycatLiveTest, FollowWithCheckReportsDamageButNeverARecordInFlight) {

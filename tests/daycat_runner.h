@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scratch_dir.h"
@@ -114,6 +115,18 @@ class RunningDaycat {
       text_.append(buffer, static_cast<std::size_t>(n));
     }
     return text_;
+  }
+
+  // Waits until standard error holds `text` or `limit` passes; whether it
+  // does. What daycat says of a change is the sign that it has seen it.
+  bool WaitForError(const std::string& text,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (ReadFile("daycat.err").find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
 
   // Sends `signal_number` and returns the exit status (or 128 + signal).
