@@ -8,9 +8,9 @@ with its spread.
 - dayfile.read(FILE) against `daycat --check FILE` (a process, started and
   timed from here), on a 256 MiB day file in the page cache;
 - dayfile.read(SMALL) against the struct loop in struct_peer.py;
-- dayfile.read(FILE) against a new numpy array of as many bytes as the
-  arrays it returns take, written once: what any reader that hands back new
-  arrays pays, the floor of this one.
+- dayfile.read(FILE) against making as much fresh memory resident as the
+  arrays it returns take: what any reader that hands back new arrays pays,
+  the floor of this one.
 
     PYTHONPATH=build/python python3 dayfile_bench.py DAYCAT BIG SMALL [PAIRS]
 """
@@ -20,7 +20,7 @@ import subprocess
 import sys
 import time
 
-import numpy
+import mmap
 
 import dayfile
 
@@ -57,12 +57,13 @@ def main():
     size = day.marks.nbytes + day.closings.nbytes + day.damage.nbytes
     del day
     def fresh():
-        # New memory of the arrays' size as numpy makes its own (in large
-        # pages where the system has them), written once: what the kernel
-        # charges for pages no process has touched yet, and the writing.
-        numpy.empty(size, numpy.uint8).fill(1)
+        # New memory of the arrays' size, made resident: what the kernel
+        # charges for pages no process has touched yet.
+        memory = mmap.mmap(-1, size, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS
+                           | getattr(mmap, "MAP_POPULATE", 0))
+        memory.close()
     ratio, low, high, seconds = compare(fresh, read_big, pairs)
-    print(f"{'dayfile.read(256 MiB)':<34} {'new numpy array, same bytes':<26} "
+    print(f"{'dayfile.read(256 MiB)':<34} {'fresh memory, same bytes':<26} "
           f"{ratio:>10.2f} {low:>6.2f}-{high:<6.2f} {seconds:>7.3f}")
     peer = lambda: struct_peer.read(small)
     read_small = lambda: dayfile.read(small)

@@ -42,13 +42,6 @@ bool RowMemory::Reserve(std::size_t bytes) {
     grown = mremap(data_, capacity_, bytes, MREMAP_MAYMOVE);
   }
   if (grown == MAP_FAILED) return false;
-#if defined(MADV_HUGEPAGE)
-  // Large pages where the system gives them on request, as numpy asks for
-  // its own large arrays: making memory resident costs a fraction per byte
-  // in 2 MiB pages of what it costs in 4 KiB ones. Advice only: without it
-  // the rows live in small pages.
-  madvise(grown, bytes, MADV_HUGEPAGE);
-#endif
   data_ = grown;
   capacity_ = bytes;
   return true;
