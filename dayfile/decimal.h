@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Decimal digits written straight into a buffer: short numbers two digits
-// at a time from a table, longer ones eight at a time in one word. The
-// readers write several numbers per record, and this is where general
-// formatting spends its time.
+// Decimal digits written straight into a buffer: numbers below 10^4 copied
+// from a table of all of them, longer ones eight digits at a time in one
+// word. The readers write several numbers per record, and this is where
+// general formatting spends its time.
 #ifndef DAYFILE_DECIMAL_H_
 #define DAYFILE_DECIMAL_H_
 
@@ -79,27 +79,31 @@ inline int LeadingZeroLanes(std::uint64_t lanes) {
 #endif
 }
 
-// 1 to 4 digits of `value` (below 10^4), no padding. By cases: this beats
-// splitting all four digits at once in one word, measured on day files,
-// where most values are short.
-inline char* UpToFour(char* out, std::uint32_t value) {
-  if (value < 100) {
-    if (value < 10) {
-      *out = static_cast<char>('0' + value);
-      return out + 1;
+// The digits of every number below 10^4, unpadded, four bytes each, and
+// how many there are (50 KB). A copy and a load take the place of the
+// divisions and of the branches on the length: most values in a record are
+// short, and of every length.
+struct SmallTable {
+  char digits[10000][4];
+  unsigned char size[10000];
+  constexpr SmallTable() : digits(), size() {
+    for (int v = 0; v < 10000; ++v) {
+      const int n = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+      int x = v;
+      for (int i = n - 1; i >= 0; --i) {
+        digits[v][i] = static_cast<char>('0' + x % 10);
+        x /= 10;
+      }
+      size[v] = static_cast<unsigned char>(n);
     }
-    Pair(out, value);
-    return out + 2;
   }
-  const std::uint32_t high = value / 100, low = value % 100;
-  if (high < 10) {
-    *out = static_cast<char>('0' + high);
-    Pair(out + 1, low);
-    return out + 3;
-  }
-  Pair(out, high);
-  Pair(out + 2, low);
-  return out + 4;
+};
+inline constexpr SmallTable kSmall{};
+
+// 1 to 4 digits of `value` (below 10^4), no padding; writes 4 bytes.
+inline char* UpToFour(char* out, std::uint32_t value) {
+  std::memcpy(out, kSmall.digits[value], 4);
+  return out + kSmall.size[value];
 }
 
 // 5 to 8 digits of `value` (10^4 to 10^8 - 1), no padding; writes 8 bytes.
