@@ -82,10 +82,7 @@ class TimeTexts {
   }
 
  private:
-  char* PutMilli(char* p) const {
-    *p = static_cast<char>('0' + milli_ / 100);
-    return dayfile::PutTwoDigits(p + 1, milli_ % 100);
-  }
+  char* PutMilli(char* p) const { return dayfile::PutThreeDigits(p, milli_); }
 
   void NewSecond(std::int64_t time_ms, std::int64_t second) {
     char text[dayfile::kMaxTimeText];

@@ -39,6 +39,30 @@ inline char* PutTwoDigits(char* out, unsigned value) {
 
 namespace decimal_detail {
 
+// Every number below 1000 as exactly three digits, in four bytes each.
+struct ThreeDigitTable {
+  char digits[1000][4];
+  constexpr ThreeDigitTable() : digits() {
+    for (int v = 0; v < 1000; ++v) {
+      digits[v][0] = static_cast<char>('0' + v / 100);
+      digits[v][1] = static_cast<char>('0' + v / 10 % 10);
+      digits[v][2] = static_cast<char>('0' + v % 10);
+    }
+  }
+};
+inline constexpr ThreeDigitTable kThreeDigits{};
+
+}  // namespace decimal_detail
+
+// `value` (below 1000) as exactly three digits, the milliseconds of a time;
+// writes 4 bytes.
+inline char* PutThreeDigits(char* out, unsigned value) {
+  std::memcpy(out, decimal_detail::kThreeDigits.digits[value], 4);
+  return out + 3;
+}
+
+namespace decimal_detail {
+
 // The eight digits of `value` (below 10^8), zero-padded, one per byte and
 // the first in the lowest byte, as numbers 0 to 9: all eight are split out
 // at once by multiplications in 32-, 16- and 8-bit lanes of one word, in
