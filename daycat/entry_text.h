@@ -5,7 +5,6 @@
 #ifndef DAYCAT_ENTRY_TEXT_H_
 #define DAYCAT_ENTRY_TEXT_H_
 
-#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The default output: a heading per file, then one padded line per entry.
+#include <fmt/compile.h>
+
 #include "entry_text.h"
 #include "format_set.h"
 #include "text_fields.h"
