@@ -99,7 +99,7 @@ function(add_day_writer name)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_link_libraries(${name} PRIVATE dayfile)
+  target_link_libraries(${name} PRIVATE day_writer)
   set_target_properties(${name} PROPERTIES PUBLIC_HEADER ${ARG_HEADER})
   add_library(Daymark::${name} ALIAS ${name})
   if(WIN32)

@@ -1,28 +1,27 @@
 // SPDX-License-Identifier: MIT
 // --check: nothing for whole records, a line on standard error for each
 // unrecognised run and for a record left incomplete at the end.
-#include "entry_text.h"
-#include "format_set.h"
-#include "text_fields.h"
+#include "daycat/entry_text.h"
+#include "daycat/format_set.h"
+#include "daycat/text_fields.h"
+#include "reader/shown_name.h"
 
 namespace daycat {
 
 namespace {
 
-class CheckFormat : public Format {
+class CheckFormat : public FormatOf<CheckFormat, true> {
  public:
   explicit CheckFormat(Output& err) : err_(err) {
-    wants_records_ = false;
-    reads_mapped_ = true;
   }
 
-  void BeginFile(const std::string& name) override { name_ = ShownName(name); }
+  void BeginFile(const std::string& name) override { name_ = day::ShownName(name); }
 
-  void Add(const dayfile::Entry& entry) override {
-    if (dayfile::IsRecord(entry.kind)) return;
+  void Add(const day::Entry& entry) {
+    if (day::IsRecord(entry.type)) return;
     found_damage_ = true;
     auto it = std::back_inserter(err_.buffer());
-    if (entry.kind == Kind::kIncomplete) {
+    if (entry.type == EntryType::kIncomplete) {
       fmt::format_to(it,
                      "{}: offset {}: incomplete record at end of file "
                      "({} of {} bytes)\n",

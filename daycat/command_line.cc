@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "command_line.h"
+#include "daycat/command_line.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "records.h"
+#include "format/records.h"
 
 namespace daycat {
 
@@ -127,14 +127,14 @@ std::vector<std::string> SplitList(const std::string& list) {
 
 }  // namespace
 
-bool ParseRecords(const std::string& list, dayfile::Selection& selection,
+bool ParseRecords(const std::string& list, day::Selection& selection,
                   std::string& error) {
-  using Kind = dayfile::Entry::Kind;
-  static const std::pair<const char*, Kind> kNames[] = {
-      {"mark", Kind::kMark},
-      {"closing", Kind::kClosing},
-      {"unrecognised", Kind::kUnrecognised},
-      {"incomplete", Kind::kIncomplete}};
+  using day::EntryType;
+  static const std::pair<const char*, EntryType> kNames[] = {
+      {"mark", EntryType::kMark},
+      {"closing", EntryType::kClosing},
+      {"unrecognised", EntryType::kUnrecognised},
+      {"incomplete", EntryType::kIncomplete}};
   unsigned mask = 0;
   const std::vector<std::string> parts = SplitList(list);
   for (const std::string& part : parts) {
@@ -145,7 +145,7 @@ bool ParseRecords(const std::string& list, dayfile::Selection& selection,
               "'; expected mark, closing, unrecognised or incomplete";
       return false;
     }
-    mask |= dayfile::Selection::Bit(match->second);
+    mask |= day::Selection::Bit(match->second);
   }
   if (parts.empty()) {
     error = "expected mark, closing, unrecognised or incomplete";
@@ -155,16 +155,16 @@ bool ParseRecords(const std::string& list, dayfile::Selection& selection,
   return true;
 }
 
-bool ParseKinds(const std::string& list, dayfile::Selection& selection,
+bool ParseKinds(const std::string& list, day::Selection& selection,
                 std::string& error) {
   std::uint32_t mask = 0;
   for (const char c : list) {
     if (c == ',') continue;
-    if (!dayfile::IsKindLetter(c)) {
+    if (!day::IsKindLetter(c)) {
       error = std::string("'") + c + "' is not a kind; expected A, B, M, T or X";
       return false;
     }
-    mask |= dayfile::Selection::LetterBit(c);
+    mask |= day::Selection::LetterBit(c);
   }
   if (mask == 0) {
     error = "expected kind letters (A, B, M, T, X)";

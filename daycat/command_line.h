@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "selection.h"
+#include "reader/selection.h"
 
 namespace daycat {
 
@@ -19,10 +19,10 @@ std::optional<std::string> FindUnknownOption(int argc, char** argv,
                                              const CLI::App& app);
 
 // "mark,closing,...": which entries to keep. False with `error` set.
-bool ParseRecords(const std::string& list, dayfile::Selection& selection,
+bool ParseRecords(const std::string& list, day::Selection& selection,
                   std::string& error);
 // "A,B" or "AB": which kinds of mark record to keep.
-bool ParseKinds(const std::string& list, dayfile::Selection& selection,
+bool ParseKinds(const std::string& list, day::Selection& selection,
                 std::string& error);
 
 }  // namespace daycat

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // CSV (RFC 4180): a header line, then one line per entry with every column;
 // the fields an entry does not have are empty.
-#include "entry_text.h"
-#include "format_set.h"
-#include "text_fields.h"
+#include "daycat/entry_text.h"
+#include "daycat/format_set.h"
+#include "daycat/text_fields.h"
 
 namespace daycat {
 
 namespace {
 
-class CsvFormat : public Format {
+class CsvFormat : public FormatOf<CsvFormat> {
  public:
   CsvFormat(Output& out, bool header) : out_(out) {
     if (header) {
@@ -26,28 +26,28 @@ class CsvFormat : public Format {
     PadForShortCopy(file_field_);
   }
 
-  void Add(const dayfile::Entry& entry) override {
+  void Add(const day::Entry& entry) {
     Line line(out_.buffer(), file_field_.size() + kLineRoom);
     char* p = line.begin();
     p = Put(p, file_field_);
     p = Put(p, ',');
     p = PutInt(p, entry.offset);
     p = Put(p, ',');
-    p = Put(p, RecordName(entry.kind));
+    p = Put(p, RecordName(entry.type));
     p = Put(p, ',');
     p = PutInt(p, entry.length);
     p = Put(p, ',');
-    if (entry.kind == Kind::kMark) {
-      const dayfile::MarkRecord mark = dayfile::DecodeMarkRecord(entry.bytes);
+    if (entry.type == EntryType::kMark) {
+      const day::MarkRecord mark = day::DecodeMarkRecord(entry.bytes);
       p = PutInt(p, mark.number);
       p = Put(p, ',');
       p = PutTimes(p, mark.time_ms);
       p = Put(p, mark.kind);
       p = PutValues(p, mark.values);
       p = Put(p, ",\r\n");  // no value5
-    } else if (entry.kind == Kind::kClosing) {
-      const dayfile::ClosingRecord closing =
-          dayfile::DecodeClosingRecord(entry.bytes);
+    } else if (entry.type == EntryType::kClosing) {
+      const day::ClosingRecord closing =
+          day::DecodeClosingRecord(entry.bytes);
       p = Put(p, ',');  // no number
       p = PutTimes(p, closing.time_ms);
       p = PutValues(p, closing.values);  // no kind

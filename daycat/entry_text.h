@@ -13,13 +13,13 @@
 
 #include <type_traits>
 
-#include "civil_time.h"
-#include "decimal.h"
-#include "record_reader.h"
+#include "reader/time_text.h"
+#include "reader/decimal.h"
+#include "reader/scanner.h"
 
 namespace daycat {
 
-using Kind = dayfile::Entry::Kind;
+using day::EntryType;
 
 // The name of an entry's record type, as the `record` column shows it, in
 // a row of fixed size so that it is copied in a few moves.
@@ -28,15 +28,15 @@ struct RecordNameText {
   std::size_t size;
 };
 
-inline const RecordNameText& RecordName(Kind kind) {
-  static_assert(static_cast<int>(Kind::kMark) == 0 &&
-                    static_cast<int>(Kind::kClosing) == 1 &&
-                    static_cast<int>(Kind::kUnrecognised) == 2 &&
-                    static_cast<int>(Kind::kIncomplete) == 3,
-                "the names in the order of the kinds");
+inline const RecordNameText& RecordName(EntryType type) {
+  static_assert(static_cast<int>(EntryType::kMark) == 0 &&
+                    static_cast<int>(EntryType::kClosing) == 1 &&
+                    static_cast<int>(EntryType::kUnrecognised) == 2 &&
+                    static_cast<int>(EntryType::kIncomplete) == 3,
+                "the names in the order of the entry types");
   static constexpr RecordNameText kNames[] = {
       {"mark", 4}, {"closing", 7}, {"unrecognised", 12}, {"incomplete", 10}};
-  return kNames[static_cast<int>(kind)];
+  return kNames[static_cast<int>(type)];
 }
 
 // The two texts of a record's time, `time_ms` in decimal and the time of
@@ -63,13 +63,13 @@ class TimeTexts {
   char* PutMillis(char* p) const {
     // Below one second, or negative, the digits are not the second's and
     // three more.
-    if (millis_size_ == 0) return dayfile::PutSigned(p, time_ms_);
+    if (millis_size_ == 0) return day::PutSigned(p, time_ms_);
     std::memcpy(p, millis_, 16);  // every second fits in 16 digits
     return PutMilli(p + millis_size_);
   }
 
-  // The time of day as dayfile::FormatTime writes it; nothing for the
-  // no-time value. Needs room for dayfile::kMaxTimeText bytes.
+  // The time of day as day::FormatTime writes it; nothing for the
+  // no-time value. Needs room for day::kMaxTimeText bytes.
   char* PutTime(char* p) const {
     if (clock_size_ == 0) return p;
     // A copy of fixed size where the text is short (every four-digit year).
@@ -82,10 +82,10 @@ class TimeTexts {
   }
 
  private:
-  char* PutMilli(char* p) const { return dayfile::PutThreeDigits(p, milli_); }
+  char* PutMilli(char* p) const { return day::PutThreeDigits(p, milli_); }
 
   void NewSecond(std::int64_t time_ms, std::int64_t second) {
-    char text[dayfile::kMaxTimeText];
+    char text[day::kMaxTimeText];
     const std::size_t size = formatter_.Format(time_ms, text);
     if (size == 0) {  // no time: nothing to keep for the next record
       clock_size_ = millis_size_ = 0;
@@ -97,20 +97,20 @@ class TimeTexts {
     millis_size_ = 0;
     if (second >= 1) {
       millis_size_ = static_cast<std::size_t>(
-          dayfile::PutUnsigned(millis_, static_cast<std::uint64_t>(second)) - millis_);
+          day::PutUnsigned(millis_, static_cast<std::uint64_t>(second)) - millis_);
     }
     second_ = second;
     has_second_ = true;
   }
 
-  dayfile::TimeFormatter formatter_;
+  day::TimeFormatter formatter_;
   std::int64_t time_ms_ = 0;
   unsigned milli_ = 0;
   std::int64_t second_ = 0;
   bool has_second_ = false;
-  char clock_[dayfile::kMaxTimeText] = {};  // "YYYY-MM-DDTHH:MM:SS."
+  char clock_[day::kMaxTimeText] = {};  // "YYYY-MM-DDTHH:MM:SS."
   std::size_t clock_size_ = 0;
-  char millis_[dayfile::kDecimalRoom + 3] = {};  // time_ms but its last three digits
+  char millis_[day::kDecimalRoom + 3] = {};  // time_ms but its last three digits
   std::size_t millis_size_ = 0;
 };
 
@@ -199,9 +199,9 @@ inline char* Put(char* p, const RecordNameText& name) {
 template <typename Int>
 inline char* PutInt(char* p, Int value) {
   if constexpr (std::is_signed_v<Int>) {
-    return dayfile::PutSigned(p, value);
+    return day::PutSigned(p, value);
   } else {
-    return dayfile::PutUnsigned(p, value);
+    return day::PutUnsigned(p, value);
   }
 }
 
@@ -218,7 +218,7 @@ inline char* PutIntRight(char* p, Int value) {
       size = 1;
     }
   }
-  size += static_cast<std::size_t>(dayfile::DecimalDigits(magnitude));
+  size += static_cast<std::size_t>(day::DecimalDigits(magnitude));
   if (size > Width) return PutInt(p, value);  // wider than its column
   std::memcpy(p, kSpaces, Width);
   PutInt(p + (Width - size), value);

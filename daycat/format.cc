@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "format.h"
+#include "daycat/format.h"
 
-#include "format_set.h"
+#include "daycat/format_set.h"
 
 namespace daycat {
 

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The ways daycat shows the entries of day files: a readable table, CSV,
 // JSON Lines, a summary per file, or only a report of damage. Each is a
-// sink of the reading pipeline: it is handed entries and writes text; it
-// opens no file and parses no option.
+// sink of the reader: it is handed entries and writes text; it opens no
+// file and parses no option.
 #ifndef DAYCAT_FORMAT_H_
 #define DAYCAT_FORMAT_H_
 
 #include <memory>
 #include <string>
 
-#include "day_tally.h"
-#include "output.h"
-#include "record_reader.h"
+#include "daycat/output.h"
+#include "reader/reader.h"
 
 namespace daycat {
 
@@ -20,26 +19,40 @@ class Format {
   virtual ~Format() = default;
   // `name` is the path as given, "-" for standard input.
   virtual void BeginFile(const std::string& name) = 0;
-  virtual void Add(const dayfile::Entry& entry) = 0;
   virtual void EndFile() {}
+  // Reads from where `reader` stands, through `selection`, into this
+  // format.
+  virtual day::Status Read(day::Reader& reader,
+                           const day::Selection& selection,
+                           day::ReadOptions options) = 0;
+  // Shows one entry that was held back (the last N).
+  virtual void Show(const day::Entry& entry) = 0;
   // True once any file held unrecognised bytes or an incomplete record.
   bool found_damage() const { return found_damage_; }
-  // False for a format that shows only damage, so the reader need not hand
-  // it every record.
-  bool wants_records() const { return wants_records_; }
-  // True for a format that shows nothing while a record is being read (a
-  // damage line is written whole), so a regular file may be scanned where
-  // it lies mapped: a bus error that ends such a scan cuts no output short.
-  bool reads_mapped() const { return reads_mapped_; }
-  // A format that only counts (--summary) hands out its counts, so that
-  // whole files are counted where the scan finds each entry, with no call
-  // per entry; null for the others.
-  virtual DayTally* tally() { return nullptr; }
 
  protected:
   bool found_damage_ = false;
-  bool wants_records_ = true;
-  bool reads_mapped_ = false;
+};
+
+// What each format derives from: the scan calls Derived::Add(const Entry&)
+// inline, so a format that skips records or only counts them pays no call
+// per record. kReadsMapped: the format shows nothing while a record is
+// being read (a damage line or a summary is written whole), so a regular
+// file may be scanned where it lies mapped: a bus error that ends such a
+// scan cuts no output short.
+template <typename Derived, bool kReadsMapped = false>
+class FormatOf : public Format {
+ public:
+  day::Status Read(day::Reader& reader, const day::Selection& selection,
+                   day::ReadOptions options) final {
+    options.map = options.map && kReadsMapped;
+    Derived& self = static_cast<Derived&>(*this);
+    auto add = [&self](const day::Entry& entry) { self.Add(entry); };
+    return reader.Read(selection, add, options);
+  }
+  void Show(const day::Entry& entry) final {
+    static_cast<Derived&>(*this).Add(entry);
+  }
 };
 
 enum class Mode { kTable, kCsv, kJson, kSummary, kCheck };

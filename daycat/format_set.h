@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "format.h"
+#include "daycat/format.h"
 
 namespace daycat {
 

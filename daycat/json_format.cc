@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // JSON Lines: one object per entry, with the keys the entry has.
-#include "entry_text.h"
-#include "format_set.h"
-#include "text_fields.h"
-#include "time_rule.h"
+#include "daycat/entry_text.h"
+#include "daycat/format_set.h"
+#include "daycat/text_fields.h"
+#include "format/time_rule.h"
 
 namespace daycat {
 
 namespace {
 
-class JsonFormat : public Format {
+class JsonFormat : public FormatOf<JsonFormat> {
  public:
   explicit JsonFormat(Output& out) : out_(out) {}
 
@@ -19,7 +19,7 @@ class JsonFormat : public Format {
     PadForShortCopy(file_field_);
   }
 
-  void Add(const dayfile::Entry& entry) override {
+  void Add(const day::Entry& entry) {
     Line line(out_.buffer(), file_field_.size() + kLineRoom);
     char* p = line.begin();
     p = Put(p, "{\"file\":");
@@ -27,11 +27,11 @@ class JsonFormat : public Format {
     p = Put(p, ",\"offset\":");
     p = PutInt(p, entry.offset);
     p = Put(p, ",\"record\":\"");
-    p = Put(p, RecordName(entry.kind));
+    p = Put(p, RecordName(entry.type));
     p = Put(p, "\",\"length\":");
     p = PutInt(p, entry.length);
-    if (entry.kind == Kind::kMark) {
-      const dayfile::MarkRecord mark = dayfile::DecodeMarkRecord(entry.bytes);
+    if (entry.type == EntryType::kMark) {
+      const day::MarkRecord mark = day::DecodeMarkRecord(entry.bytes);
       p = Put(p, ",\"number\":");
       p = PutInt(p, mark.number);
       p = PutTimes(p, mark.time_ms);
@@ -39,9 +39,9 @@ class JsonFormat : public Format {
       p = Put(p, mark.kind);
       p = Put(p, '"');
       p = PutValues(p, mark.values);
-    } else if (entry.kind == Kind::kClosing) {
-      const dayfile::ClosingRecord closing =
-          dayfile::DecodeClosingRecord(entry.bytes);
+    } else if (entry.type == EntryType::kClosing) {
+      const day::ClosingRecord closing =
+          day::DecodeClosingRecord(entry.bytes);
       p = PutTimes(p, closing.time_ms);
       p = PutValues(p, closing.values);
     }
@@ -56,7 +56,7 @@ class JsonFormat : public Format {
     times_.Set(time_ms);
     p = Put(p, ",\"time_ms\":");
     p = times_.PutMillis(p);
-    if (time_ms != dayfile::kNoTime) {
+    if (time_ms != day::kNoTime) {
       p = Put(p, ",\"time\":\"");
       p = times_.PutTime(p);
       p = Put(p, '"');

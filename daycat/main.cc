@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "civil_time.h"
-#include "command_line.h"
-#include "pipeline.h"
-#include "text_fields.h"
+#include "reader/time_text.h"
+#include "daycat/command_line.h"
+#include "daycat/pipeline.h"
+#include "daycat/text_fields.h"
+#include "reader/shown_name.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using daycat::kTrouble;
 // What the user typed is shown escaped, like a file name.
 int UsageError(const std::string& what) {
   std::fprintf(stderr, "daycat: %s\nTry 'daycat --help' for more information.\n",
-               daycat::ShownName(what).c_str());
+               day::ShownName(what).c_str());
   return kTrouble;
 }
 
@@ -115,9 +116,9 @@ int main(int argc, char** argv) {
                               std::pair{until_option, &until}}) {
     if (option->count() == 0) continue;
     std::int64_t time_ms;
-    if (!dayfile::ParseTime(*text, time_ms)) {
+    if (!day::ParseTime(*text, time_ms)) {
       return UsageError(option->get_name() + ": cannot read '" + *text +
-                        "' as a time; expected " + dayfile::kTimeSyntax);
+                        "' as a time; expected " + day::kTimeSyntax);
     }
     if (option == since_option) {
       pipeline.selection.SetSince(time_ms);
@@ -134,10 +135,10 @@ int main(int argc, char** argv) {
       return UsageError("--record: " + error);
     }
   } else if (kind_option->count() > 0) {
-    pipeline.selection.KeepOnly({dayfile::Entry::Kind::kMark});
+    pipeline.selection.KeepOnly({day::EntryType::kMark});
   }
 
-  daycat::Output out(STDOUT_FILENO, "standard output");
-  daycat::Output err(STDERR_FILENO, "standard error");
-  return daycat::Run(pipeline, out, err);
+  daycat::Output out(STDOUT_FILENO);
+  daycat::Output err(STDERR_FILENO);
+  return daycat::RunPipeline(pipeline, out, err);
 }

@@ -6,16 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "reader/status.h"
+
 namespace daycat {
 
 class Output {
  public:
-  // `what` names the stream in an error message ("standard output").
   // The buffer is made its full size at once: growing it as it fills would
   // copy what it holds each time.
-  Output(int fd, const char* what) : fd_(fd), what_(what) {
-    buffer_.reserve(kFlushAt + kFlushAt / 4);
-  }
+  explicit Output(int fd) : fd_(fd) { buffer_.reserve(kFlushAt + kFlushAt / 4); }
   ~Output() { Flush(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -27,16 +26,17 @@ class Output {
     if (buffer_.size() >= kFlushAt) Flush();
   }
 
-  // Writes everything gathered. A failure other than a closed pipe (which
-  // ends the process quietly by its signal) is reported and ends the
-  // process with status 2, since nothing more could be delivered.
+  // Writes everything gathered. Once a write has failed, nothing more could
+  // be delivered: the failure is kept, and what comes after is dropped.
   void Flush();
+  bool failed() const { return !status_.ok(); }
+  const day::Status& status() const { return status_; }
 
  private:
   static constexpr std::size_t kFlushAt = 1 << 20;
   fmt::memory_buffer buffer_;
   int fd_;
-  const char* what_;
+  day::Status status_;
 };
 
 }  // namespace daycat

@@ -1,92 +1,87 @@
 // SPDX-License-Identifier: MIT
-#include "pipeline.h"
+#include "daycat/pipeline.h"
 
-#include <unistd.h>
-
+#include <deque>
 #include <memory>
 
-#include "input.h"
-#include "reader.h"
-#include "text_fields.h"
+#include "reader/input.h"
+#include "reader/reader.h"
+#include "reader/shown_name.h"
 
 namespace daycat {
 
 namespace {
 
-using dayfile::Entry;
-using dayfile::Input;
-using dayfile::ReadBuffer;
-using dayfile::ReadOptions;
-using dayfile::RecordScanner;
+using day::Entry;
+using day::ReadOptions;
+using day::Reader;
+using day::Status;
 
-// The pieces every part of a run shares.
-struct Session {
-  const Pipeline& pipeline;
-  Format& format;
-  Output& out;
-  Output& err;
-  bool trouble = false;
+// One run of the pipeline: what every part of it shares.
+class Run {
+ public:
+  Run(const Pipeline& pipeline, Format& format, Output& out, Output& err)
+      : pipeline_(pipeline), format_(format), out_(out), err_(err) {}
+
+  const Pipeline& pipeline() const { return pipeline_; }
+  Format& format() { return format_; }
+  bool trouble() const { return trouble_; }
+  // Nothing more can be shown: the output failed.
+  bool cut_off() const { return out_.failed() || err_.failed(); }
 
   // "daycat: NAME: WHAT" on standard error, after everything shown before
   // it, so that the message stands where it happened.
   void Say(const std::string& name, const std::string& what) {
-    out.Flush();
-    err.Flush();
-    const std::string line = "daycat: " + ShownName(name) + ": " + what + "\n";
-    err.buffer().append(line.data(), line.data() + line.size());
-    err.Flush();
+    out_.Flush();
+    err_.Flush();
+    const std::string line =
+        "daycat: " + day::ShownName(name) + ": " + what + "\n";
+    err_.buffer().append(line.data(), line.data() + line.size());
+    err_.Flush();
   }
-  void Fail(const std::string& name, const std::string& what) {
-    Say(name, what);
-    trouble = true;
+  void Fail(const std::string& name, const Status& status) {
+    Say(name, status.message());
+    trouble_ = true;
   }
   void Flush() {
-    out.Flush();
-    err.Flush();
+    out_.Flush();
+    err_.Flush();
   }
 
-  // Reads `in` from where `scanner` stands into the format, through the
-  // selection. False with `error` set if it could not be read whole.
-  bool Read(Input& in, RecordScanner& scanner, ReadBuffer& buffer,
-            ReadOptions options, std::string& error) {
-    const dayfile::Selection& selection = pipeline.selection;
-    if (!in.is_regular()) options.idle = [this] { Flush(); };
-    options.map = options.map && format.reads_mapped();
-    if (!selection.selects_all()) {
-      auto selected = [&](const Entry& entry) {
-        if (selection.Accepts(entry)) format.Add(entry);
-      };
-      return dayfile::ReadInput(in, scanner, buffer, selected, options, error);
-    }
-    if (DayTally* const tally = format.tally()) {
-      auto count = [tally](const Entry& entry) { tally->Add(entry); };
-      return dayfile::ReadInput(in, scanner, buffer, count, options, error);
-    }
-    if (format.wants_records()) {
-      auto every = [this](const Entry& entry) { format.Add(entry); };
-      return dayfile::ReadInput(in, scanner, buffer, every, options, error);
-    }
-    // Known at compile time to skip records, so the scan of a whole file
-    // does no per-record work beyond framing.
-    auto damage = [this](const Entry& entry) {
-      if (!dayfile::IsRecord(entry.kind)) format.Add(entry);
-    };
-    return dayfile::ReadInput(in, scanner, buffer, damage, options, error);
+  // How a read goes on: stopping once the output failed, flushing before a
+  // pipe or terminal would make it wait.
+  ReadOptions Options(const Reader& reader, ReadOptions options) {
+    options.stop = [this] { return cut_off(); };
+    if (!reader.input().is_regular()) options.idle = [this] { Flush(); };
+    return options;
   }
+
+  // Reads from where `reader` stands into the format, through the
+  // selection.
+  Status Read(Reader& reader, const ReadOptions& options) {
+    return format_.Read(reader, pipeline_.selection, Options(reader, options));
+  }
+
+ private:
+  const Pipeline& pipeline_;
+  Format& format_;
+  Output& out_;
+  Output& err_;
+  bool trouble_ = false;
 };
 
 // A directory stands for its day files in name order.
-std::vector<std::string> ExpandInputs(Session& run) {
+std::vector<std::string> ExpandInputs(Run& run) {
   std::vector<std::string> files;
-  for (const std::string& input : run.pipeline.inputs) {
-    if (!dayfile::IsDirectory(input)) {
+  for (const std::string& input : run.pipeline().inputs) {
+    if (!day::IsDirectory(input)) {
       files.push_back(input);
       continue;
     }
     std::vector<std::string> day_files;
-    std::string error;
-    if (!dayfile::ListDayFiles(input, day_files, error)) {
-      run.Fail(input, error);
+    const Status status = day::ListDayFiles(input, day_files);
+    if (!status.ok()) {
+      run.Fail(input, status);
       continue;
     }
     files.insert(files.end(), day_files.begin(), day_files.end());
@@ -94,85 +89,75 @@ std::vector<std::string> ExpandInputs(Session& run) {
   return files;
 }
 
-void ReadEverything(Session& run, const std::vector<std::string>& files) {
-  ReadBuffer buffer;
+void ReadEverything(Run& run, const std::vector<std::string>& files) {
+  Reader reader;
   for (const std::string& name : files) {
-    Input in;
-    std::string error;
-    if (!in.Open(name, error)) {
-      run.Fail(name, error);
+    if (run.cut_off()) return;
+    Status status = reader.Open(name);
+    if (!status.ok()) {
+      run.Fail(name, status);
       continue;
     }
-    run.format.BeginFile(name);
-    RecordScanner scanner;
-    buffer.pending = 0;
+    run.format().BeginFile(name);
     ReadOptions options;
     options.map = true;  // where the format allows
-    if (!run.Read(in, scanner, buffer, options, error)) {
-      run.Fail(name, error);
-    }
-    run.format.EndFile();
+    status = run.Read(reader, options);
+    if (!status.ok()) run.Fail(name, status);
+    run.format().EndFile();
   }
 }
 
 // -n: the last entries of the whole input, found from the last file back;
 // regular files are framed backwards from their end, not read whole.
-void ReadLast(Session& run, const std::vector<std::string>& files,
+void ReadLast(Run& run, const std::vector<std::string>& files,
               std::size_t count) {
   struct Part {
-    std::string error;
-    std::deque<dayfile::HeldEntry> held;
+    Status status;
+    std::deque<day::HeldEntry> held;
   };
   std::vector<Part> parts(files.size());
   std::size_t found = 0;
-  ReadBuffer buffer;
+  Reader reader;
   for (std::size_t i = files.size(); i-- > 0 && found < count;) {
-    Input in;
-    std::string& error = parts[i].error;
-    if (!in.Open(files[i], error)) continue;
-    dayfile::LastEntries last(count - found, run.pipeline.selection);
-    RecordScanner scanner;
-    buffer.pending = 0;
-    ReadOptions options;
-    const bool whole =
-        in.is_regular()
-            ? dayfile::ReadLastEntries(in, last, scanner, buffer, options, error)
-            : dayfile::ReadInput(in, scanner, buffer, last, options, error);
-    if (whole) error.clear();
+    parts[i].status = reader.Open(files[i]);
+    if (!parts[i].status.ok()) continue;
+    day::LastEntries last(count - found);
+    parts[i].status = reader.ReadLast(run.pipeline().selection, last,
+                                      run.Options(reader, ReadOptions()));
     parts[i].held = last.Take();
     found += parts[i].held.size();
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!parts[i].held.empty()) {
-      run.format.BeginFile(files[i]);
-      for (const dayfile::HeldEntry& entry : parts[i].held) {
-        run.format.Add(entry.view());
+      run.format().BeginFile(files[i]);
+      for (const day::HeldEntry& entry : parts[i].held) {
+        run.format().Show(entry.view());
       }
-      run.format.EndFile();
+      run.format().EndFile();
     }
-    if (!parts[i].error.empty()) run.Fail(files[i], parts[i].error);
+    if (!parts[i].status.ok()) run.Fail(files[i], parts[i].status);
   }
 }
 
 // -f: one file, or the newest day file of a folder, read as it grows.
 class Follower {
  public:
-  explicit Follower(Session& run) : run_(run), target_(run.pipeline.inputs[0]) {}
+  explicit Follower(Run& run) : run_(run), target_(run.pipeline().inputs[0]) {}
 
   void Go() {
     if (target_ == "-") {
       ReadEverything(run_, {target_});
       return;
     }
-    dayfile::ChangeWatcher::CatchStopSignals();
-    folder_mode_ = dayfile::IsDirectory(target_);
-    watcher_.Watch(folder_mode_ ? target_ : dayfile::FolderOf(target_));
+    day::CatchStopSignals();
+    folder_mode_ = day::IsDirectory(target_);
+    watcher_.Watch(folder_mode_ ? target_ : day::FolderOf(target_));
     const std::string first = folder_mode_ ? Newest() : target_;
     if (!first.empty() && !Start(first, /*from_end=*/true)) {
       if (!folder_mode_) return;  // named and missing: nothing to follow
     }
     run_.Flush();
-    while (watcher_.Wait()) {
+    while (!run_.cut_off() && watcher_.Wait()) {
       Check();
       run_.Flush();
     }
@@ -182,26 +167,20 @@ class Follower {
  private:
   // Opens `path` and shows the last entries (from_end) or all of it.
   bool Start(const std::string& path, bool from_end) {
-    std::string error;
-    Input in;
-    if (!in.Open(path, error)) {
-      run_.Fail(path, error);
+    Status status = reader_.Open(path);
+    if (!status.ok()) {
+      run_.Fail(path, status);
       return false;
     }
     path_ = path;
-    in_ = std::move(in);
-    scanner_ = RecordScanner();
-    buffer_.pending = 0;
-    run_.format.BeginFile(path);
-    if (from_end && in_.is_regular()) {
-      dayfile::LastEntries last(run_.pipeline.last.value_or(10),
-                                run_.pipeline.selection);
-      if (!dayfile::ReadLastEntries(in_, last, scanner_, buffer_, Options(),
-                                    error)) {
-        run_.Say(path, error);
-      }
-      for (const dayfile::HeldEntry& entry : last.held()) {
-        run_.format.Add(entry.view());
+    run_.format().BeginFile(path);
+    if (from_end && reader_.input().is_regular()) {
+      day::LastEntries last(run_.pipeline().last.value_or(10));
+      status = reader_.ReadLast(run_.pipeline().selection, last,
+                                run_.Options(reader_, Options()));
+      if (!status.ok()) run_.Say(path, status.message());
+      for (const day::HeldEntry& entry : last.held()) {
+        run_.format().Show(entry.view());
       }
     } else {
       ReadMore();
@@ -210,25 +189,21 @@ class Follower {
   }
 
   void ReadMore() {
-    std::string error;
-    if (!run_.Read(in_, scanner_, buffer_, Options(), error)) {
-      run_.Say(path_, error);
-    }
+    const Status status = run_.Read(reader_, Options());
+    if (!status.ok()) run_.Say(path_, status.message());
   }
 
   void Check() {
-    if (in_.is_open()) {
-      if (!in_.IsStill(path_)) {
+    if (reader_.is_open()) {
+      if (!reader_.input().IsStill(path_)) {
         ReadMore();  // what was written before it went
         run_.Say(path_, "has been deleted or replaced; following goes on");
-        in_ = Input();
+        reader_.Close();
       } else {
-        const std::uint64_t size = in_.Size();
-        if (size < scanner_.offset() + buffer_.pending) {
+        const std::uint64_t size = reader_.input().Size();
+        if (size < reader_.read_up_to()) {
           run_.Say(path_, "file truncated; following from its new end");
-          scanner_ = RecordScanner(size);
-          buffer_.pending = 0;
-          in_.Seek(size);
+          reader_.Restart(size);
         }
         ReadMore();
       }
@@ -238,55 +213,60 @@ class Follower {
       // A file deleted under us is taken up again only once it is back.
       const std::string newest = Newest();
       if (!newest.empty() &&
-          (newest > path_ || (!in_.is_open() && newest == path_))) {
+          (newest > path_ || (!reader_.is_open() && newest == path_))) {
         Start(newest, false);
       }
-    } else if (!in_.is_open() && access(target_.c_str(), F_OK) == 0) {
+    } else if (!reader_.is_open() && day::Exists(target_)) {
       Start(target_, false);  // it came back: read the new file from its start
     }
   }
 
   std::string Newest() {
     std::vector<std::string> paths;
-    std::string error;
-    if (!dayfile::ListDayFiles(target_, paths, error)) return "";
+    if (!day::ListDayFiles(target_, paths).ok()) return "";
     return paths.empty() ? "" : paths.back();
   }
 
   static ReadOptions Options() {
     ReadOptions options;
-    options.end = dayfile::ScanEnd::kForNow;
+    options.end = day::ScanEnd::kForNow;
     return options;
   }
 
-  Session& run_;
+  Run& run_;
   const std::string target_;
   bool folder_mode_ = false;
-  dayfile::ChangeWatcher watcher_;
+  day::ChangeWatcher watcher_;
   std::string path_;
-  Input in_;
-  RecordScanner scanner_;
-  ReadBuffer buffer_;
+  Reader reader_;
 };
 
 }  // namespace
 
-int Run(const Pipeline& pipeline, Output& out, Output& err) {
+int RunPipeline(const Pipeline& pipeline, Output& out, Output& err) {
   const std::unique_ptr<Format> format =
       MakeFormat(pipeline.mode, pipeline.format, out, err);
-  Session run = {pipeline, *format, out, err};
+  Run run(pipeline, *format, out, err);
   if (pipeline.follow) {
     Follower(run).Go();
-    return run.trouble ? kTrouble : kClean;
-  }
-  const std::vector<std::string> files = ExpandInputs(run);
-  if (pipeline.last) {
-    ReadLast(run, files, *pipeline.last);
   } else {
-    ReadEverything(run, files);
+    const std::vector<std::string> files = ExpandInputs(run);
+    if (pipeline.last) {
+      ReadLast(run, files, *pipeline.last);
+    } else {
+      ReadEverything(run, files);
+    }
   }
-  if (run.trouble) return kTrouble;
-  return format->found_damage() ? kDamaged : kClean;
+  run.Flush();
+  if (out.failed()) {
+    // The reader has gone (daycat ... | head): quietly, as on a closed pipe.
+    if (out.status().code() == EPIPE) return kClean;
+    run.Say("standard output", out.status().message());
+    return kTrouble;
+  }
+  if (err.failed()) return kTrouble;
+  if (run.trouble()) return kTrouble;
+  return !pipeline.follow && format->found_damage() ? kDamaged : kClean;
 }
 
 }  // namespace daycat

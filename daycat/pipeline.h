@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "format.h"
-#include "output.h"
-#include "selection.h"
+#include "daycat/format.h"
+#include "daycat/output.h"
+#include "reader/selection.h"
 
 namespace daycat {
 
@@ -22,16 +22,17 @@ constexpr int kTrouble = 2;  // usage error, or an input could not be read
 
 struct Pipeline {
   std::vector<std::string> inputs;  // as given; "-" is standard input
-  dayfile::Selection selection;
+  day::Selection selection;
   std::optional<std::size_t> last;  // -n: only the last N selected entries
   bool follow = false;              // needs exactly one input
   Mode mode = Mode::kTable;
   FormatOptions format;
 };
 
-// Runs it to the end (or, when following, until SIGINT or SIGTERM) and
-// returns the exit status.
-int Run(const Pipeline& pipeline, Output& out, Output& err);
+// Runs it to the end (or, when following, until SIGINT or SIGTERM, or
+// until the output fails) and returns the exit status; messages go to
+// `err`.
+int RunPipeline(const Pipeline& pipeline, Output& out, Output& err);
 
 }  // namespace daycat
 

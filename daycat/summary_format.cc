@@ -1,62 +1,34 @@
 // SPDX-License-Identifier: MIT
 // Counts and first and last times per file.
-#include "day_tally.h"
-#include "entry_text.h"
-#include "format_set.h"
-#include "text_fields.h"
-#include "time_rule.h"
+#include "daycat/format_set.h"
+#include "reader/shown_name.h"
+#include "reader/tally.h"
 
 namespace daycat {
 
 namespace {
 
-class SummaryFormat : public Format {
+class SummaryFormat : public FormatOf<SummaryFormat, true> {
  public:
-  explicit SummaryFormat(Output& out) : out_(out) { reads_mapped_ = true; }
+  explicit SummaryFormat(Output& out) : out_(out) {}
 
   void BeginFile(const std::string& name) override {
-    name_ = ShownName(name);
-    tally_ = DayTally();
+    name_ = day::ShownName(name);
+    tally_ = day::Tally();
   }
 
-  void Add(const dayfile::Entry& entry) override { tally_.Add(entry); }
-  DayTally* tally() override { return &tally_; }
+  void Add(const day::Entry& entry) { tally_.Add(entry); }
 
   void EndFile() override {
-    auto it = std::back_inserter(out_.buffer());
-    const char letters[] = {dayfile::kKindA, dayfile::kKindB, dayfile::kKindM,
-                            dayfile::kKindT, dayfile::kKindX};
-    std::uint64_t marks = 0;
-    for (const char letter : letters) marks += tally_.marks(letter);
-    it = fmt::format_to(it,
-                        "{}\n  mark records:       {} (A {}, B {}, M {}, T {}, "
-                        "X {})\n  closing records:    {}\n"
-                        "  unrecognised bytes: {}\n"
-                        "  incomplete bytes:   {}\n",
-                        name_, marks, tally_.marks(dayfile::kKindA),
-                        tally_.marks(dayfile::kKindB), tally_.marks(dayfile::kKindM),
-                        tally_.marks(dayfile::kKindT), tally_.marks(dayfile::kKindX),
-                        tally_.closing, tally_.unrecognised_bytes,
-                        tally_.incomplete_bytes);
-    if (tally_.has_time) {
-      char first[dayfile::kMaxTimeText], last[dayfile::kMaxTimeText];
-      const std::size_t first_size = dayfile::FormatTime(tally_.first, first);
-      const std::size_t last_size = dayfile::FormatTime(tally_.last, last);
-      it = fmt::format_to(it, "  first time:         {}\n"
-                              "  last time:          {}\n",
-                          fmt::string_view(first, first_size),
-                          fmt::string_view(last, last_size));
-    } else {
-      it = fmt::format_to(it, "  first time:         (none)\n"
-                              "  last time:          (none)\n");
-    }
+    const std::string text = day::SummaryText(name_, tally_);
+    out_.buffer().append(text.data(), text.data() + text.size());
     out_.MaybeFlush();
   }
 
  private:
   Output& out_;
   std::string name_;
-  DayTally tally_;
+  day::Tally tally_;
 };
 
 }  // namespace

@@ -2,23 +2,24 @@
 // The default output: a heading per file, then one padded line per entry.
 #include <fmt/compile.h>
 
-#include "entry_text.h"
-#include "format_set.h"
-#include "text_fields.h"
-#include "time_rule.h"
+#include "daycat/entry_text.h"
+#include "daycat/format_set.h"
+#include "daycat/text_fields.h"
+#include "reader/shown_name.h"
+#include "format/time_rule.h"
 
 namespace daycat {
 
 namespace {
 
-class TableFormat : public Format {
+class TableFormat : public FormatOf<TableFormat> {
  public:
   explicit TableFormat(Output& out) : out_(out) {}
 
   void BeginFile(const std::string& name) override {
     auto& b = out_.buffer();
     if (files_++ > 0) b.push_back('\n');
-    const std::string shown = ShownName(name);
+    const std::string shown = day::ShownName(name);
     b.append(shown.data(), shown.data() + shown.size());
     b.push_back('\n');
     fmt::format_to(std::back_inserter(b),
@@ -28,31 +29,31 @@ class TableFormat : public Format {
                    "value1", "value2", "value3", "value4", "value5");
   }
 
-  void Add(const dayfile::Entry& entry) override {
+  void Add(const day::Entry& entry) {
     Line line(out_.buffer(), kLineRoom);
     char* p = line.begin();
     p = PutIntRight<12>(p, entry.offset);
     p = Put(p, "  ");
     // The record column, 12 wide, is as wide as its longest name.
-    p = PadFrom<12>(Put(p, RecordName(entry.kind)), p);
+    p = PadFrom<12>(Put(p, RecordName(entry.type)), p);
     p = Put(p, ' ');
     p = PutIntRight<6>(p, entry.length);
-    if (entry.kind == Kind::kMark) {
-      const dayfile::MarkRecord mark = dayfile::DecodeMarkRecord(entry.bytes);
+    if (entry.type == EntryType::kMark) {
+      const day::MarkRecord mark = day::DecodeMarkRecord(entry.bytes);
       p = Put(p, ' ');
       p = PutIntRight<11>(p, mark.number);
       p = PutTime(p, mark.time_ms);
       p = Put(p, mark.kind);
       p = Put(p, "   ");  // the rest of the kind column
       p = PutValues(p, mark.values);
-    } else if (entry.kind == Kind::kClosing) {
-      const dayfile::ClosingRecord closing =
-          dayfile::DecodeClosingRecord(entry.bytes);
+    } else if (entry.type == EntryType::kClosing) {
+      const day::ClosingRecord closing =
+          day::DecodeClosingRecord(entry.bytes);
       p = Put(p, "            ");  // a space and no number
       p = PutTime(p, closing.time_ms);
       p = Put(p, "    ");  // no kind
       p = PutValues(p, closing.values);
-    } else if (entry.kind == Kind::kIncomplete) {
+    } else if (entry.type == EntryType::kIncomplete) {
       p = Put(p, "  (of ");
       p = PutInt(p, entry.whole_length());
       p = Put(p, " bytes, at the end)");
@@ -67,7 +68,7 @@ class TableFormat : public Format {
   char* PutTime(char* p, std::int64_t time_ms) {
     p = Put(p, "  ");
     char* const column = p;
-    if (time_ms == dayfile::kNoTime) {
+    if (time_ms == day::kNoTime) {
       p = Put(p, "(no time)");
     } else {
       times_.Set(time_ms);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "daymark.h"
 
-#include "append.h"
-#include "fold_kind.h"
-#include "records.h"
-#include "time_rule.h"
+#include "writer/append.h"
+#include "daymark/fold_kind.h"
+#include "format/records.h"
+#include "format/time_rule.h"
 
 void Daymark(std::int32_t year, std::int32_t month, std::int32_t day,
              double time_1904, std::int32_t number, std::uint16_t flag_a,
@@ -12,13 +12,13 @@ void Daymark(std::int32_t year, std::int32_t month, std::int32_t day,
              std::int32_t value1, std::int32_t value2, std::int32_t value3,
              std::int32_t value4) {
   // In the record the number comes before the time, unlike the arguments.
-  const dayfile::MarkRecord record = {
+  const day::MarkRecord record = {
       number,
-      dayfile::ToUnixMillis(time_1904),
+      day::ToUnixMillis(time_1904),
       daymark::FoldKind(flag_a, flag_b, flag_m, flag_t),
       {value1, value2, value3, value4},
   };
-  dayfile::MarkRecordBytes bytes;
-  dayfile::EncodeMarkRecord(record, bytes);
-  dayfile::AppendToDayFile(year, month, day, bytes.data(), bytes.size());
+  day::MarkRecordBytes bytes;
+  day::EncodeMarkRecord(record, bytes);
+  day::AppendToDayFile(year, month, day, bytes.data(), bytes.size());
 }

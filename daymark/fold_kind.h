@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "records.h"
+#include "format/records.h"
 
 namespace daymark {
 
@@ -17,11 +17,11 @@ inline char FoldKind(std::uint16_t flag_a, std::uint16_t flag_b,
                      std::uint16_t flag_m, std::uint16_t flag_t) {
   const bool a = IsSet(flag_a), b = IsSet(flag_b), m = IsSet(flag_m),
              t = IsSet(flag_t);
-  if (a + b + m + t != 1) return dayfile::kKindX;
-  if (a) return dayfile::kKindA;
-  if (b) return dayfile::kKindB;
-  if (m) return dayfile::kKindM;
-  return dayfile::kKindT;
+  if (a + b + m + t != 1) return day::kKindX;
+  if (a) return day::kKindA;
+  if (b) return day::kKindB;
+  if (m) return day::kKindM;
+  return day::kKindT;
 }
 
 }  // namespace daymark

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "civil_time.h"
-#include "format.h"
-#include "output.h"
-#include "reader.h"
-#include "record_reader.h"
-#include "records.h"
-#include "selection.h"
-#include "time_rule.h"
+#include "reader/time_text.h"
+#include "daycat/format.h"
+#include "daycat/output.h"
+#include "reader/reader.h"
+#include "reader/scanner.h"
+#include "format/records.h"
+#include "reader/selection.h"
+#include "format/time_rule.h"
 
 namespace {
 
@@ -34,21 +34,21 @@ namespace {
   } while (0)
 
 struct Seen {
-  dayfile::Entry::Kind kind;
+  day::EntryType type;
   std::uint64_t offset, length;
   bool operator==(const Seen& o) const {
-    return kind == o.kind && offset == o.offset && length == o.length;
+    return type == o.type && offset == o.offset && length == o.length;
   }
 };
 
 // Frames `stream` fed in blocks whose sizes cycle through `blocks`.
 std::vector<Seen> Frame(const std::uint8_t* stream, std::size_t size,
                         const std::vector<std::size_t>& blocks,
-                        const std::function<void(const dayfile::Entry&)>& also) {
+                        const std::function<void(const day::Entry&)>& also) {
   std::vector<Seen> seen;
-  dayfile::RecordScanner scanner;
-  auto sink = [&](const dayfile::Entry& e) {
-    seen.push_back({e.kind, e.offset, e.length});
+  day::RecordScanner scanner;
+  auto sink = [&](const day::Entry& e) {
+    seen.push_back({e.type, e.offset, e.length});
     if (also) also(e);
   };
   std::vector<std::uint8_t> pending;
@@ -58,11 +58,11 @@ std::vector<Seen> Frame(const std::uint8_t* stream, std::size_t size,
     pending.insert(pending.end(), stream + pos, stream + pos + block);
     pos += block;
     const std::size_t used =
-        scanner.Scan(pending.data(), pending.size(), dayfile::ScanEnd::kMore, sink);
-    CHECK(pending.size() - used <= dayfile::RecordScanner::kMaxPending);
+        scanner.Scan(pending.data(), pending.size(), day::ScanEnd::kMore, sink);
+    CHECK(pending.size() - used <= day::RecordScanner::kMaxPending);
     pending.erase(pending.begin(), pending.begin() + static_cast<long>(used));
   }
-  scanner.Scan(pending.data(), pending.size(), dayfile::ScanEnd::kFinal, sink);
+  scanner.Scan(pending.data(), pending.size(), day::ScanEnd::kFinal, sink);
   return seen;
 }
 
@@ -92,20 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const Seen& e = whole[i];
     CHECK(e.offset == next && e.length > 0);
     next += e.length;
-    switch (e.kind) {
-      case dayfile::Entry::Kind::kMark:
-        CHECK(e.length == dayfile::kMarkRecordSize &&
-              dayfile::IsMarkRecordAt(data + e.offset));
+    switch (e.type) {
+      case day::EntryType::kMark:
+        CHECK(e.length == day::kMarkRecordSize &&
+              day::IsMarkRecordAt(data + e.offset));
         break;
-      case dayfile::Entry::Kind::kClosing:
-        CHECK(e.length == dayfile::kClosingRecordSize &&
-              dayfile::IsClosingRecordAt(data + e.offset));
+      case day::EntryType::kClosing:
+        CHECK(e.length == day::kClosingRecordSize &&
+              day::IsClosingRecordAt(data + e.offset));
         break;
-      case dayfile::Entry::Kind::kIncomplete:
+      case day::EntryType::kIncomplete:
         CHECK(i + 1 == whole.size() && e.offset + e.length == size);
         break;
-      case dayfile::Entry::Kind::kUnrecognised:
-        CHECK(i == 0 || whole[i - 1].kind != dayfile::Entry::Kind::kUnrecognised);
+      case day::EntryType::kUnrecognised:
+        CHECK(i == 0 || whole[i - 1].type != day::EntryType::kUnrecognised);
         break;
     }
   }
@@ -113,56 +113,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // A resynchronisation point starts a record of the full scan.
   std::uint64_t point = 0;
-  if (dayfile::FindResyncPoint(data, 0, size, resync_from, point)) {
+  if (day::FindResyncPoint(data, 0, size, resync_from, point)) {
     bool found = false;
     for (const Seen& e : whole) {
-      found = found || (e.offset == point && dayfile::IsRecord(e.kind));
+      found = found || (e.offset == point && day::IsRecord(e.type));
     }
     CHECK(found);
   }
 
   // Decoding: each record re-encodes to its own bytes; its time shows and
   // reads back (years 0000 to 9999) to itself.
-  dayfile::Selection selection;
+  day::Selection selection;
   if (choice & 1) selection.SetSince(static_cast<std::int64_t>(kinds) * 1000 - 5000);
   if (choice & 2) selection.SetUntil(static_cast<std::int64_t>(kinds) * 2000);
   if (choice & 4) selection.SetKinds(kinds | 1);
   if (choice & 8) selection.SetEntryMask((choice >> 4) | 1);
-  daycat::Output out(DevNull(), "standard output");
-  daycat::Output err(DevNull(), "standard error");
+  daycat::Output out(DevNull());
+  daycat::Output err(DevNull());
   const daycat::Mode modes[] = {daycat::Mode::kTable, daycat::Mode::kCsv,
                                 daycat::Mode::kJson, daycat::Mode::kSummary,
                                 daycat::Mode::kCheck};
   const auto format = daycat::MakeFormat(modes[choice % 5], {}, out, err);
   format->BeginFile(choice & 0x80 ? "\n\x1b\xff name" : "261222.txt");
-  dayfile::TimeFormatter times;  // keeps text from one record to the next
-  Frame(data, size, blocks, [&](const dayfile::Entry& e) {
-    if (selection.Accepts(e)) format->Add(e);
+  day::TimeFormatter times;  // keeps text from one record to the next
+  Frame(data, size, blocks, [&](const day::Entry& e) {
+    if (selection.Accepts(e)) format->Show(e);
     std::int64_t time = 0;
-    if (e.kind == dayfile::Entry::Kind::kMark) {
-      const dayfile::MarkRecord m = dayfile::DecodeMarkRecord(e.bytes);
-      dayfile::MarkRecordBytes again;
-      dayfile::EncodeMarkRecord(m, again);
+    if (e.type == day::EntryType::kMark) {
+      const day::MarkRecord m = day::DecodeMarkRecord(e.bytes);
+      day::MarkRecordBytes again;
+      day::EncodeMarkRecord(m, again);
       CHECK(std::memcmp(again.data(), e.bytes, again.size()) == 0);
       time = m.time_ms;
-    } else if (e.kind == dayfile::Entry::Kind::kClosing) {
-      const dayfile::ClosingRecord c = dayfile::DecodeClosingRecord(e.bytes);
-      dayfile::ClosingRecordBytes again;
-      dayfile::EncodeClosingRecord(c, again);
+    } else if (e.type == day::EntryType::kClosing) {
+      const day::ClosingRecord c = day::DecodeClosingRecord(e.bytes);
+      day::ClosingRecordBytes again;
+      day::EncodeClosingRecord(c, again);
       CHECK(std::memcmp(again.data(), e.bytes, again.size()) == 0);
       time = c.time_ms;
     } else {
       return;
     }
-    char text[dayfile::kMaxTimeText];
-    const std::size_t length = dayfile::FormatTime(time, text);
-    CHECK((length == 0) == (time == dayfile::kNoTime));
-    char kept[dayfile::kMaxTimeText];
+    char text[day::kMaxTimeText];
+    const std::size_t length = day::FormatTime(time, text);
+    CHECK((length == 0) == (time == day::kNoTime));
+    char kept[day::kMaxTimeText];
     CHECK(times.Format(time, kept) == length &&
           std::memcmp(kept, text, length) == 0);
     std::int64_t back = 0;
     if (length == 23 && text[0] != '+' && text[0] != '-') {
-      CHECK(dayfile::ParseTime(std::string_view(text, length), back) &&
+      CHECK(day::ParseTime(std::string_view(text, length), back) &&
             back == time);
     }
   });

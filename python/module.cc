@@ -5,7 +5,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -17,13 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "civil_time.h"
-#include "input.h"
-#include "pipeline.h"
-#include "reader.h"
-#include "row_memory.h"
-#include "record_reader.h"
-#include "selection.h"
+#include "python/row_memory.h"
+#include "reader/input.h"
+#include "reader/reader.h"
+#include "reader/scanner.h"
+#include "reader/selection.h"
+#include "reader/shown_name.h"
+#include "reader/tally.h"
+#include "reader/time_text.h"
 
 namespace py = pybind11;
 
@@ -105,26 +105,23 @@ class Rows {
 
 // The sink: each selected entry becomes one row of its array.
 struct Columns {
-  explicit Columns(const dayfile::Selection& s) : selection(s) {}
-  const dayfile::Selection& selection;
   std::uint32_t file = 0;
   Rows<MarkRow> marks;
   Rows<ClosingRow> closings;
   Rows<DamageRow> damage;
 
-  void operator()(const dayfile::Entry& entry) {
-    if (!selection.Accepts(entry)) return;
-    switch (entry.kind) {
-      case dayfile::Entry::Kind::kMark: {
-        const dayfile::MarkRecord m = dayfile::DecodeMarkRecord(entry.bytes);
+  void operator()(const day::Entry& entry) {
+    switch (entry.type) {
+      case day::EntryType::kMark: {
+        const day::MarkRecord m = day::DecodeMarkRecord(entry.bytes);
         MarkRow& row = marks.Add();
         row = MarkRow{entry.offset, m.time_ms, m.time_ms, file, m.number,
                       static_cast<unsigned char>(m.kind),
                       {m.values[0], m.values[1], m.values[2], m.values[3]}, 0};
         break;
       }
-      case dayfile::Entry::Kind::kClosing: {
-        const dayfile::ClosingRecord c = dayfile::DecodeClosingRecord(entry.bytes);
+      case day::EntryType::kClosing: {
+        const day::ClosingRecord c = day::DecodeClosingRecord(entry.bytes);
         ClosingRow& row = closings.Add();
         row = ClosingRow{entry.offset, c.time_ms, c.time_ms, file,
                          {c.values[0], c.values[1], c.values[2], c.values[3],
@@ -134,17 +131,20 @@ struct Columns {
       default: {
         DamageRow& row = damage.Add();
         row = DamageRow{entry.offset, entry.length, file,
-                        entry.kind == dayfile::Entry::Kind::kIncomplete, {0, 0, 0}};
+                        entry.type == day::EntryType::kIncomplete, {0, 0, 0}};
       }
     }
   }
 };
 
-[[noreturn]] void RaiseOSError(int code, const std::string& path) {
-  // OSError picks its subclass by the number (FileNotFoundError, ...).
+// OSError with the errno and message of `status` and the path; OSError
+// picks its subclass by the number (FileNotFoundError, ...).
+[[noreturn]] void RaiseOSError(const day::Status& status,
+                               const std::string& path) {
   py::object error = py::module_::import("builtins").attr("OSError")(
-      code, std::strerror(code), path);
-  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+      status.code(), status.message(), path);
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())),
+                  error.ptr());
   throw py::error_already_set();
 }
 
@@ -153,72 +153,73 @@ struct Columns {
 py::tuple Read(const std::vector<std::string>& paths,
                std::optional<std::int64_t> since,
                std::optional<std::int64_t> until) {
-  dayfile::Selection selection;
+  day::Selection selection;
   if (since) selection.SetSince(*since);
   if (until) selection.SetUntil(*until);
-  Columns columns(selection);
+  Columns columns;
+  std::optional<std::pair<day::Status, std::string>> failure;
   {
     py::gil_scoped_release unlocked;
-    std::vector<dayfile::Input> inputs(paths.size());
+    std::vector<day::Input> inputs(paths.size());
     std::uint64_t total = 0;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      std::string error;
-      int code = 0;
-      if (!inputs[i].Open(paths[i], error, &code)) {
-        py::gil_scoped_acquire locked;
-        RaiseOSError(code, paths[i]);
-      }
+    for (std::size_t i = 0; i < paths.size() && !failure; ++i) {
+      day::Status status = inputs[i].Open(paths[i]);
+      if (!status.ok()) failure.emplace(status, paths[i]);
       total += inputs[i].Size();
     }
-    columns.marks.Reserve(static_cast<std::size_t>(total / dayfile::kMarkRecordSize));
-    columns.closings.Reserve(
-        static_cast<std::size_t>(total / dayfile::kClosingRecordSize));
-    dayfile::ReadBuffer buffer;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!failure) {
+      columns.marks.Reserve(
+          static_cast<std::size_t>(total / day::kMarkRecordSize));
+      columns.closings.Reserve(
+          static_cast<std::size_t>(total / day::kClosingRecordSize));
+    }
+    day::Reader reader;
+    for (std::size_t i = 0; i < paths.size() && !failure; ++i) {
       columns.file = static_cast<std::uint32_t>(i);
-      dayfile::RecordScanner scanner;
-      buffer.pending = 0;
-      std::string error;
-      if (!dayfile::ReadInput(inputs[i], scanner, buffer, columns,
-                              dayfile::ReadOptions(), error)) {
-        py::gil_scoped_acquire locked;
-        RaiseOSError(EIO, paths[i]);
-      }
+      reader.Adopt(std::move(inputs[i]));
+      const day::Status status =
+          reader.Read(selection, columns, day::ReadOptions());
+      if (!status.ok()) failure.emplace(status, paths[i]);
     }
   }
+  if (failure) RaiseOSError(failure->first, failure->second);
   return py::make_tuple(columns.marks.Release(), columns.closings.Release(),
                         columns.damage.Release());
 }
 
 std::vector<std::string> DayFiles(const std::string& dir) {
   std::vector<std::string> paths;
-  std::string error;
-  if (!dayfile::ListDayFiles(dir, paths, error)) RaiseOSError(errno ? errno : EIO, dir);
+  const day::Status status = day::ListDayFiles(dir, paths);
+  if (!status.ok()) RaiseOSError(status, dir);
   return paths;
 }
 
 std::int64_t ParseTime(const std::string& text) {
   std::int64_t time_ms = 0;
-  if (!dayfile::ParseTime(text, time_ms)) {
+  if (!day::ParseTime(text, time_ms)) {
     throw py::value_error("cannot read '" + text + "' as a time; expected " +
-                          dayfile::kTimeSyntax);
+                          day::kTimeSyntax);
   }
   return time_ms;
 }
 
 std::string FormatTime(std::int64_t time_ms) {
-  char text[dayfile::kMaxTimeText];
-  return std::string(text, dayfile::FormatTime(time_ms, text));
+  char text[day::kMaxTimeText];
+  return std::string(text, day::FormatTime(time_ms, text));
 }
 
-// What `daycat --summary PATHS` prints, to standard output; its exit status.
-int PrintSummary(const std::vector<std::string>& paths) {
-  daycat::Pipeline pipeline;
-  pipeline.inputs = paths;
-  pipeline.mode = daycat::Mode::kSummary;
-  daycat::Output out(STDOUT_FILENO, "standard output");
-  daycat::Output err(STDERR_FILENO, "standard error");
-  return daycat::Run(pipeline, out, err);
+// The summary of one file as daycat --summary shows it.
+std::string Summary(const std::string& path) {
+  day::Tally tally;
+  day::Status status;
+  {
+    py::gil_scoped_release unlocked;
+    day::Reader reader;
+    status = reader.Open(path);
+    if (status.ok()) status = reader.Read(tally, day::ReadOptions());
+  }
+  if (!status.ok()) RaiseOSError(status, path);
+  return day::SummaryText(day::ShownName(path), tally);
 }
 
 }  // namespace
@@ -228,8 +229,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("read", &Read, py::arg("paths"), py::arg("since") = py::none(),
         py::arg("until") = py::none());
   m.def("day_files", &DayFiles, py::arg("dir"));
-  m.def("is_directory", [](const std::string& path) { return dayfile::IsDirectory(path); });
+  m.def("is_directory", [](const std::string& path) { return day::IsDirectory(path); });
   m.def("parse_time", &ParseTime, py::arg("text"));
   m.def("format_time", &FormatTime, py::arg("time_ms"));
-  m.def("print_summary", &PrintSummary, py::arg("paths"));
+  m.def("summary", &Summary, py::arg("path"));
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "row_memory.h"
+#include "python/row_memory.h"
 
 namespace dayfile_python {
 

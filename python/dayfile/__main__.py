@@ -7,6 +7,24 @@ import sys
 from . import _core, plot, read
 
 
+def _summary(paths):
+    """What daycat --summary prints of PATHS; its exit status."""
+    status = 0
+    for path in paths:
+        names = _core.day_files(path) if _core.is_directory(path) else [path]
+        for name in names:
+            try:
+                text = _core.summary(name)
+            except OSError as error:
+                sys.stdout.flush()
+                print(f"python3 -m dayfile: {error}", file=sys.stderr)
+                status = 2
+                continue
+            sys.stdout.buffer.write(text.encode("utf-8", "surrogateescape"))
+    sys.stdout.flush()
+    return status
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="python3 -m dayfile")
     commands = parser.add_subparsers(dest="command", required=True)
@@ -20,8 +38,7 @@ def main(argv=None):
     args = parser.parse_args(argv)
 
     if args.command == "summary":
-        sys.stdout.flush()
-        return _core.print_summary(args.paths)
+        return _summary(args.paths)
     try:
         day = read(args.paths, since=args.since, until=args.until)
     except (OSError, ValueError) as error:

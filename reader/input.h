@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+// What readers need of the operating system, behind one interface: open a
+// file or standard input, read it in blocks or see it through a mapping,
+// list a folder, catch stop signals, and wait for a folder to change. One
+// file per platform implements it (input_posix.cc, input_windows.cc); no
+// other file of the reading side calls the operating system.
+#ifndef READER_INPUT_H_
+#define READER_INPUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reader/status.h"
+
+namespace day {
+
+// An open file being read, or standard input. Move-only; closes on
+// destruction (standard input is left open).
+class Input {
+ public:
+  Input() = default;
+  ~Input();
+  Input(Input&& other) noexcept;
+  Input& operator=(Input&& other) noexcept;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // Opens `path` for reading; "-" is standard input. A directory is refused.
+  Status Open(const std::string& path);
+  bool is_open() const { return handle_ >= 0; }
+
+  // A regular file: it can be seeked in, mapped, and may grow while read.
+  bool is_regular() const { return regular_; }
+  // The size of a regular file now (0 for anything else).
+  std::uint64_t Size() const;
+
+  // Reads up to `size` bytes at the current position into `buffer`; `got`
+  // is 0 at the end for now (or once a stop was asked for while waiting).
+  Status Read(std::uint8_t* buffer, std::size_t size, std::size_t& got);
+  // Reads from `offset` without moving the position, until `size` bytes or
+  // the end.
+  Status ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size,
+                std::size_t& got);
+  Status Seek(std::uint64_t offset);
+  // Whether a read would return at once (bytes, or the end) rather than
+  // wait; always true for regular files.
+  bool HasBytesNow() const;
+
+  // A view of [start, start + length) of a regular file, or null where the
+  // platform or the file offers none; `start` must be a multiple of
+  // MapAlignment(). Undone by Unmap.
+  const std::uint8_t* Map(std::uint64_t start, std::size_t length);
+  static void Unmap(const std::uint8_t* view, std::size_t length);
+  static std::uint64_t MapAlignment();
+
+  // Whether `path` names the file this input reads (false once it was
+  // deleted or replaced).
+  bool IsStill(const std::string& path) const;
+
+ private:
+  void Close();  // by platform
+
+  long long handle_ = -1;  // a descriptor or a HANDLE, by platform
+  bool owned_ = false;
+  bool regular_ = false;
+};
+
+// Runs fn(context) so that a mapped page that can no longer be read (the
+// file shrank, the device failed) ends the call with false instead of the
+// process. fn must own nothing that needs undoing when it is cut short.
+// Not reentrant: the way out is kept for the whole process, so one guarded
+// call runs at a time (daycat's one reading thread).
+bool RunGuardedAgainstBusErrors(void (*fn)(void*), void* context);
+
+void SleepMilliseconds(int milliseconds);
+
+// Paths and folders.
+bool IsDirectory(const std::string& path);
+// Whether anything is there by that name now.
+bool Exists(const std::string& path);
+// `dir` and `name` joined with the platform's separator.
+std::string JoinPath(const std::string& dir, const std::string& name);
+// The folder `path` lies in ("." for a bare name).
+std::string FolderOf(const std::string& path);
+// The characters that separate folders in a path, by platform.
+extern const char kPathSeparators[];
+// The names in folder `dir` that can be files (by platform: every name but
+// "." and "..", or only those that are not folders), in no order.
+Status ListFolder(const std::string& dir, std::vector<std::string>& names);
+// The day files in `dir` (see IsDayFileName), as paths, in name order.
+Status ListDayFiles(const std::string& dir, std::vector<std::string>& paths);
+
+// Stop requests: from CatchStopSignals() on, SIGINT and SIGTERM (Ctrl+C and
+// Ctrl+Break on Windows) ask for a stop instead of ending the process.
+void CatchStopSignals();
+bool StopRequested();
+
+// Wakes a follower when a watched folder or file may have changed, or when
+// a stop was asked for. Uses change notification where the platform and
+// file system give it, and otherwise looks again every kPollMilliseconds.
+class ChangeWatcher {
+ public:
+  static constexpr int kPollMilliseconds = 100;
+
+  ChangeWatcher();
+  ~ChangeWatcher();
+  ChangeWatcher(const ChangeWatcher&) = delete;
+  ChangeWatcher& operator=(const ChangeWatcher&) = delete;
+
+  // Replaces what is watched: the folder `dir` and everything in it.
+  void Watch(const std::string& dir);
+  // Waits until something may have changed. False once a stop was asked.
+  bool Wait();
+
+ private:
+  int notify_ = -1;
+  int watch_ = -1;
+  bool polling_ = true;
+};
+
+}  // namespace day
+
+#endif  // READER_INPUT_H_

@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: MIT
+// The input layer on Windows: files read in blocks (no mappings), folders
+// listed with FindFirstFile, following by looking again every
+// kPollMilliseconds, a stop on Ctrl+C or Ctrl+Break.
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "reader/input.h"
+
+namespace day {
+
+namespace {
+
+HANDLE Handle(long long handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Windows' error as the C library's number and text, so that messages read
+// as on other systems ("No such file or directory").
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_DIRECTORY:
+      return EISDIR;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
+}
+
+// The one way a Windows error becomes a status.
+Status WindowsStatus(DWORD error) { return ErrnoStatus(ErrnoOf(error)); }
+
+volatile LONG stop_requested = 0;
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  InterlockedExchange(&stop_requested, 1);
+  return TRUE;
+}
+
+}  // namespace
+
+void Input::Close() {
+  if (owned_ && handle_ != -1) CloseHandle(Handle(handle_));
+  handle_ = -1;
+  owned_ = false;
+}
+
+Status Input::Open(const std::string& path) {
+  *this = Input();
+  HANDLE h;
+  if (path == "-") {
+    h = GetStdHandle(STD_INPUT_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+      return WindowsStatus(ERROR_INVALID_HANDLE);
+    }
+  } else {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return ErrnoStatus(EISDIR);
+    }
+    // Shared for reading, writing and deleting: a host appending to the
+    // day file must never be denied it by a reader.
+    h = CreateFileA(path.c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return WindowsStatus(GetLastError());
+  }
+  handle_ = reinterpret_cast<long long>(h);
+  owned_ = path != "-";
+  regular_ = GetFileType(h) == FILE_TYPE_DISK;
+  return Status();
+}
+
+std::uint64_t Input::Size() const {
+  LARGE_INTEGER size;
+  if (!regular_ || !GetFileSizeEx(Handle(handle_), &size)) return 0;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Status Input::Read(std::uint8_t* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  DWORD read = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!ReadFile(Handle(handle_), buffer, want, &read, nullptr)) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF) {
+      return Status();
+    }
+    return WindowsStatus(failure);
+  }
+  got = read;
+  return Status();
+}
+
+Status Input::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
+                     std::size_t size, std::size_t& done) {
+  done = 0;
+  while (done < size) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD got = 0;
+    const DWORD want =
+        static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    if (!ReadFile(Handle(handle_), buffer + done, want, &got, &at)) {
+      const DWORD failure = GetLastError();
+      if (failure == ERROR_HANDLE_EOF) break;
+      return WindowsStatus(failure);
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return Status();
+}
+
+Status Input::Seek(std::uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(Handle(handle_), to, nullptr, FILE_BEGIN)) {
+    return WindowsStatus(GetLastError());
+  }
+  return Status();
+}
+
+bool Input::HasBytesNow() const {
+  if (regular_) return true;
+  if (GetFileType(Handle(handle_)) != FILE_TYPE_PIPE) return true;
+  DWORD available = 0;
+  if (!PeekNamedPipe(Handle(handle_), nullptr, 0, nullptr, &available, nullptr)) {
+    return true;  // the writer has gone: the read returns at once
+  }
+  return available > 0;
+}
+
+// No mappings here: everything is read in blocks.
+const std::uint8_t* Input::Map(std::uint64_t, std::size_t) { return nullptr; }
+void Input::Unmap(const std::uint8_t*, std::size_t) {}
+std::uint64_t Input::MapAlignment() { return 1; }
+
+bool Input::IsStill(const std::string& path) const {
+  BY_HANDLE_FILE_INFORMATION ours, theirs;
+  if (!GetFileInformationByHandle(Handle(handle_), &ours)) return false;
+  HANDLE other = CreateFileA(path.c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool same = GetFileInformationByHandle(other, &theirs) &&
+                    ours.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+                    ours.nFileIndexHigh == theirs.nFileIndexHigh &&
+                    ours.nFileIndexLow == theirs.nFileIndexLow;
+  CloseHandle(other);
+  return same;
+}
+
+bool RunGuardedAgainstBusErrors(void (*fn)(void*), void* context) {
+  fn(context);  // nothing is mapped, so nothing can fault
+  return true;
+}
+
+void SleepMilliseconds(int milliseconds) {
+  Sleep(static_cast<DWORD>(milliseconds));
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsDirectory(const std::string& path) {
+  if (path == "-") return false;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return dir + name;
+  return dir + "\\" + name;
+}
+
+const char kPathSeparators[] = "/\\";
+
+Status ListFolder(const std::string& dir, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(JoinPath(dir, "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_FILE_NOT_FOUND) return Status();  // an empty folder
+    return WindowsStatus(failure);
+  }
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      names.emplace_back(found.cFileName);
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return Status();
+}
+
+// Following looks again every kPollMilliseconds: simple, and it sees changes
+// made from anywhere, network shares included.
+ChangeWatcher::ChangeWatcher() = default;
+ChangeWatcher::~ChangeWatcher() = default;
+void ChangeWatcher::Watch(const std::string&) { polling_ = true; }
+
+bool ChangeWatcher::Wait() {
+  if (StopRequested()) return false;
+  Sleep(kPollMilliseconds);
+  return !StopRequested();
+}
+
+void CatchStopSignals() {
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+bool StopRequested() {
+  return InterlockedCompareExchange(&stop_requested, 0, 0) != 0;
+}
+
+}  // namespace day

@@ -1,0 +1,281 @@
+// SPDX-License-Identifier: MIT
+// The reader: one object that owns what reading a day file needs (the open
+// input, the framing scanner and the buffer that keeps an undecided tail
+// between blocks) and hands each entry found to a sink. Every front end
+// reads through it: daycat in all its modes and when following, the Python
+// module. Platform-free; the platform sits behind reader/input.h.
+#ifndef READER_READER_H_
+#define READER_READER_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reader/input.h"
+#include "reader/scanner.h"
+#include "reader/selection.h"
+#include "reader/status.h"
+
+namespace day {
+
+struct ReadOptions {
+  // A regular file may be scanned where it lies in a mapping, which spares
+  // copying it: only for sinks that a bus error cutting the scan short
+  // leaves with nothing half shown.
+  bool map = false;
+  // How the input ends: kFinal for a whole read, kForNow when following (a
+  // record in flight stays undecided, for the next read to finish).
+  ScanEnd end = ScanEnd::kFinal;
+  // With kFinal: how long to wait for a record in flight at the end of a
+  // file that can still grow (the writer's bytes become visible page by
+  // page, so its last part may lag by microseconds).
+  int settle_milliseconds = 50;
+  // Called before a read of an input that is not a regular file would have
+  // to wait for bytes (a pipe, a terminal): the moment to flush output.
+  std::function<void()> idle;
+  // Asked between blocks: true ends the read there, with success (the sink
+  // can take no more, or a stop was asked for).
+  std::function<bool()> stop;
+};
+
+// Blocks large enough that reads cost little, small enough to stay in the
+// cache between the read that fills them and the scan.
+constexpr std::size_t kReadBlockSize = std::size_t{1} << 17;
+
+// Mapped windows: large, so that mapping costs little per byte. Each window
+// must take the scan past at least one byte, or it would loop forever: its
+// start is rounded down by up to one page, and the scan leaves up to
+// kMaxPending bytes undecided at its end.
+constexpr std::size_t kMapWindowSize = std::size_t{16} << 20;
+constexpr std::size_t kMaxMapAlignment = std::size_t{1} << 16;
+static_assert(kMapWindowSize > kMaxMapAlignment + RecordScanner::kMaxPending,
+              "every mapped window makes progress");
+
+// An entry copied out of the stream, for readers that hold entries back
+// (the last N).
+struct HeldEntry {
+  explicit HeldEntry(const Entry& e)
+      : type(e.type), offset(e.offset), length(e.length) {
+    if (e.bytes != nullptr) {
+      std::memcpy(bytes, e.bytes, static_cast<std::size_t>(e.length));
+    }
+  }
+  Entry view() const {
+    return Entry{type, offset, length,
+                 type == EntryType::kUnrecognised ? nullptr : bytes};
+  }
+  EntryType type;
+  std::uint64_t offset, length;
+  std::uint8_t bytes[kClosingRecordSize] = {};
+};
+
+// A sink that keeps the last `count` entries it is handed, oldest first.
+class LastEntries {
+ public:
+  explicit LastEntries(std::size_t count) : count_(count) {}
+  void operator()(const Entry& entry) {
+    if (count_ == 0) return;
+    if (held_.size() == count_) held_.pop_front();
+    held_.emplace_back(entry);
+  }
+  const std::deque<HeldEntry>& held() const { return held_; }
+  std::deque<HeldEntry> Take() { return std::move(held_); }
+  std::size_t wanted() const { return count_; }
+  void Clear() { held_.clear(); }
+
+ private:
+  std::size_t count_;
+  std::deque<HeldEntry> held_;
+};
+
+// The selection in front of a sink: only the entries it accepts go on.
+template <typename Sink>
+class Selected {
+ public:
+  Selected(const Selection& selection, Sink& sink)
+      : selection_(selection), sink_(sink) {}
+  void operator()(const Entry& entry) {
+    if (selection_.Accepts(entry)) sink_(entry);
+  }
+
+ private:
+  const Selection& selection_;
+  Sink& sink_;
+};
+
+class Reader {
+ public:
+  Reader() : buffer_(kReadBlockSize + RecordScanner::kMaxPending) {}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // Opens `path` ("-" is standard input) and stands at its start. Whatever
+  // was open before is closed.
+  Status Open(const std::string& path);
+  // Reads `in`, opened already, from its start instead.
+  void Adopt(Input&& in) {
+    Close();
+    in_ = std::move(in);
+  }
+  void Close();
+  bool is_open() const { return in_.is_open(); }
+  const Input& input() const { return in_; }
+
+  // Where the next entry found will start: the stream offset of the first
+  // byte not yet decided.
+  std::uint64_t offset() const { return scanner_.offset(); }
+  // How far the input has been read: offset() and the undecided bytes kept.
+  std::uint64_t read_up_to() const { return scanner_.offset() + pending_; }
+
+  // Frames afresh from `offset`: nothing undecided is kept, and a regular
+  // file is read on from there.
+  Status Restart(std::uint64_t offset);
+
+  // Reads from where the reader stands to the end (for now, with
+  // ScanEnd::kForNow, keeping a record in flight for the next call) and
+  // hands each entry to sink(const Entry&). On failure the entries before
+  // it have been handed on.
+  template <typename Sink>
+  Status Read(Sink& sink, const ReadOptions& options);
+
+  // The same through `selection`, which costs nothing when it selects all.
+  template <typename Sink>
+  Status Read(const Selection& selection, Sink& sink,
+              const ReadOptions& options) {
+    if (selection.selects_all()) return Read(sink, options);
+    Selected<Sink> selected(selection, sink);
+    return Read(selected, options);
+  }
+
+  // The last `last.wanted()` entries that `selection` accepts, into `last`.
+  // A regular file is framed backwards from its end in growing windows,
+  // not read whole; anything else is read to its end. Leaves the reader at
+  // the end, so that following can go on from there.
+  Status ReadLast(const Selection& selection, LastEntries& last,
+                  const ReadOptions& options);
+
+ private:
+  template <typename Sink>
+  struct MappedScan;
+  template <typename Sink>
+  Status ScanMapped(Sink& sink, const ReadOptions& options);
+
+  std::uint8_t* data() { return buffer_.data(); }
+  // Drops the first `used` of the undecided bytes, keeping the rest.
+  void Consume(std::size_t used) {
+    std::memmove(buffer_.data(), buffer_.data() + used, pending_ - used);
+    pending_ -= used;
+  }
+
+  Input in_;
+  RecordScanner scanner_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t pending_ = 0;  // undecided bytes at the front of buffer_
+};
+
+template <typename Sink>
+struct Reader::MappedScan {
+  const std::uint8_t* bytes;
+  std::size_t size;
+  RecordScanner* scanner;
+  Sink* sink;
+  std::size_t used;
+  static void Run(void* self) {
+    auto* s = static_cast<MappedScan*>(self);
+    s->used = s->scanner->Scan(s->bytes, s->size, ScanEnd::kMore, *s->sink);
+  }
+};
+
+// Scans the regular file up to its size now in mapped windows, from the
+// scanner's offset; leaves the input's position at the first byte not yet
+// decided.
+template <typename Sink>
+Status Reader::ScanMapped(Sink& sink, const ReadOptions& options) {
+  const std::uint64_t page = Input::MapAlignment();
+  if (page > kMaxMapAlignment) return Status();  // the block reader does it all
+  const std::uint64_t size = in_.Size();
+  std::uint64_t done = scanner_.offset();
+  while (done < size && size - done > RecordScanner::kMaxPending) {
+    if (options.stop && options.stop()) break;
+    const std::uint64_t start = done - done % page;
+    const std::size_t length = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kMapWindowSize, size - start));
+    const std::uint8_t* const view = in_.Map(start, length);
+    if (view == nullptr) break;  // the block reader takes over
+    const std::size_t skip = static_cast<std::size_t>(done - start);
+    MappedScan<Sink> scan = {view + skip, length - skip, &scanner_, &sink, 0};
+    const bool whole =
+        RunGuardedAgainstBusErrors(&MappedScan<Sink>::Run, &scan);
+    Input::Unmap(view, length);
+    if (!whole) {
+      return Status(EIO,
+                    "could not be read whole: it shrank while being read, or "
+                    "the device failed");
+    }
+    done += scan.used;
+  }
+  return in_.Seek(done);
+}
+
+template <typename Sink>
+Status Reader::Read(Sink& sink, const ReadOptions& options) {
+  if (options.map && in_.is_regular() && pending_ == 0) {
+    Status status = ScanMapped(sink, options);
+    if (!status.ok()) return status;
+  }
+  int waited = 0;
+  for (;;) {
+    if (options.stop && options.stop()) return Status();
+    if (options.idle && !in_.is_regular() && !in_.HasBytesNow()) {
+      options.idle();
+    }
+    std::size_t got = 0;
+    Status status =
+        in_.Read(data() + pending_, buffer_.size() - pending_, got);
+    if (!status.ok()) {
+      scanner_.Scan(data(), pending_, ScanEnd::kFinal, sink);
+      pending_ = 0;
+      return status;
+    }
+    if (got > 0) {
+      pending_ += got;
+      Consume(scanner_.Scan(data(), pending_, ScanEnd::kMore, sink));
+      continue;
+    }
+    if (options.end == ScanEnd::kFinal && in_.is_regular() &&
+        waited < options.settle_milliseconds) {
+      // A record in flight at the end is given a moment to arrive whole.
+      RecordScanner probe = scanner_;
+      bool in_flight = false;
+      probe.Scan(data(), pending_, ScanEnd::kFinal,
+                 [&in_flight](const Entry& entry) {
+                   if (entry.type == EntryType::kIncomplete) in_flight = true;
+                 });
+      if (in_flight) {
+        SleepMilliseconds(1);
+        ++waited;
+        continue;
+      }
+    }
+    Consume(scanner_.Scan(data(), pending_, options.end, sink));
+    return Status();
+  }
+}
+
+// A position at or after `from` where a forward scan from the start of the
+// file is sure to begin a record: a whole record starts there, and no
+// record starting in the bytes before it reaches over it (so no scan can
+// jump past it). `bytes` holds the file from `base`; false if none lies in
+// [from, base + size).
+bool FindResyncPoint(const std::uint8_t* bytes, std::uint64_t base,
+                     std::size_t size, std::uint64_t from,
+                     std::uint64_t& point);
+
+}  // namespace day
+
+#endif  // READER_READER_H_

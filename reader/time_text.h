@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// Stored times as people read them: milliseconds since 1970-01-01 as an ISO
+// 8601 date and time with no zone, since the stored clock is whatever the
+// writer's caller counted.
+#ifndef READER_TIME_TEXT_H_
+#define READER_TIME_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace day {
+
+// Room for the longest text FormatTime writes (a 9-digit expanded year).
+constexpr std::size_t kMaxTimeText = 40;
+
+// Writes "YYYY-MM-DDTHH:MM:SS.mmm" (proleptic Gregorian, correct before 1970
+// too) into `out` and returns its length. A year outside 0000 to 9999 takes
+// the expanded form, a sign and at least four digits ("-0001", "+10000").
+// Writes nothing and returns 0 for the marker of a time that could not be
+// stored (the most negative 64-bit value).
+std::size_t FormatTime(std::int64_t time_ms, char* out);
+
+// Writes what FormatTime writes (into room for kMaxTimeText bytes, which it
+// may use all of), faster for times that fall on the day of the one before:
+// the date part is kept from one call to the next, since a day file's
+// records mostly share their day.
+class TimeFormatter {
+ public:
+  std::size_t Format(std::int64_t time_ms, char* out);
+
+ private:
+  std::int64_t day_ = 0;
+  bool has_day_ = false;
+  char date_[kMaxTimeText] = {};  // "YYYY-MM-DDT"
+  std::size_t date_size_ = 0;
+};
+
+// Reads a time written as FormatTime writes it for years 0000 to 9999, with
+// any trailing part left out ("2026-12-22", "2026-12-22T08",
+// "2026-12-22T08:30", "2026-12-22T08:30:00") and a space allowed for the
+// "T"; a part left out counts as its start. False for anything else.
+bool ParseTime(std::string_view text, std::int64_t& time_ms);
+
+// What ParseTime accepts, for messages.
+constexpr char kTimeSyntax[] =
+    "YYYY-MM-DD, optionally followed by [T or space]HH[:MM[:SS[.mmm]]]";
+
+}  // namespace day
+
+#endif  // READER_TIME_TEXT_H_

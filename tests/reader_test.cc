@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: MIT
+// Reading day files back: framing, resynchronisation after damage, and
+// stored times shown as dates.
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reader/time_text.h"
+#include "reader/decimal.h"
+#include "expected_records.h"
+#include "reader/scanner.h"
+
+namespace {
+
+using day::Entry;
+using day::EntryType;
+using testing_support::ClosingBytes;
+using testing_support::MarkBytes;
+
+// One line per entry, so whole scans compare as lists.
+std::string Describe(const Entry& e) {
+  switch (e.type) {
+    case EntryType::kMark: {
+      EXPECT_EQ(e.length, 35u);
+      const day::MarkRecord m = day::DecodeMarkRecord(e.bytes);
+      return "mark@" + std::to_string(e.offset) + " n=" +
+             std::to_string(m.number) + " t=" + std::to_string(m.time_ms) +
+             " " + m.kind + " " + std::to_string(m.values[0]) + "," +
+             std::to_string(m.values[3]);
+    }
+    case EntryType::kClosing: {
+      EXPECT_EQ(e.length, 40u);
+      const day::ClosingRecord c = day::DecodeClosingRecord(e.bytes);
+      return "closing@" + std::to_string(e.offset) + " t=" +
+             std::to_string(c.time_ms) + " " + std::to_string(c.values[0]) +
+             "," + std::to_string(c.values[4]);
+    }
+    case EntryType::kIncomplete:
+      return "incomplete@" + std::to_string(e.offset) + " x" +
+             std::to_string(e.length) + " of " +
+             std::to_string(e.whole_length());
+    case EntryType::kUnrecognised:
+      break;
+  }
+  return "unrecognised@" + std::to_string(e.offset) + " x" +
+         std::to_string(e.length);
+}
+
+// Feeds the stream in blocks of `block` bytes, keeping the undecided tail as
+// a reader does.
+std::vector<std::string> Scan(const std::string& stream, std::size_t block) {
+  std::vector<std::string> out;
+  day::RecordScanner scanner;
+  auto sink = [&out](const Entry& e) { out.push_back(Describe(e)); };
+  std::string pending;
+  std::size_t pos = 0;
+  while (pos < stream.size()) {
+    pending += stream.substr(pos, block);
+    pos += block;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pending.data());
+    const std::size_t used = scanner.Scan(bytes, pending.size(), false, sink);
+    EXPECT_LE(pending.size() - used, day::RecordScanner::kMaxPending);
+    pending.erase(0, used);
+  }
+  scanner.Scan(reinterpret_cast<const std::uint8_t*>(pending.data()),
+               pending.size(), true, sink);
+  return out;
+}
+
+TEST(RecordScanner, ResynchronisesAfterForeignBytesTornRecordsAndTail) {
+  const std::string mark = MarkBytes(7, 1500, 'T', 1, 2, 3, 4);
+  const std::string closing = ClosingBytes(5, 6, 7, 8, 9, -250);
+  const std::string stream =
+      "hello" + mark +                 // foreign bytes, then a whole mark
+      mark.substr(0, 20) + closing +   // a torn mark right before a closing
+      "BON" + mark +                   // a false start right before a mark
+      MarkBytes(1, 0, 'Q', 0, 0, 0, 0) +  // not a kind letter: not a record
+      closing.substr(0, 30);           // a record in flight at the end
+  const std::vector<std::string> expected = {
+      "unrecognised@0 x5",
+      "mark@5 n=7 t=1500 T 1,4",
+      "unrecognised@40 x20",
+      "closing@60 t=-250 5,9",
+      "unrecognised@100 x3",
+      "mark@103 n=7 t=1500 T 1,4",
+      "unrecognised@138 x35",
+      "incomplete@173 x30 of 40",    // could still become the closing record
+  };
+  // Block boundaries must not change what is found, wherever they fall.
+  for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7},
+                            std::size_t{39}, std::size_t{40}, std::size_t{41},
+                            stream.size()}) {
+    EXPECT_EQ(Scan(stream, block), expected) << "blocks of " << block;
+  }
+}
+
+TEST(RecordScanner, WholeRecordsBackToBackAndEmptyStreams) {
+  const std::string stream = MarkBytes(1, 0, 'A', 0, 0, 0, 0) +
+                             ClosingBytes(0, 0, 0, 0, 0, 0) +
+                             MarkBytes(2, 0, 'X', 0, 0, 0, 0);
+  EXPECT_EQ(Scan(stream, 4096),
+            (std::vector<std::string>{"mark@0 n=1 t=0 A 0,0",
+                                      "closing@35 t=0 0,0",
+                                      "mark@75 n=2 t=0 X 0,0"}));
+  EXPECT_EQ(Scan("", 4096), std::vector<std::string>{});
+  EXPECT_EQ(Scan("EON", 4096), std::vector<std::string>{"unrecognised@0 x3"});
+}
+
+TEST(RecordScanner, OnlyAProperPrefixOfARecordAtTheEndIsIncomplete) {
+  const std::string mark = MarkBytes(7, 1500, 'T', 1, 2, 3, 4);
+  const std::string closing = ClosingBytes(5, 6, 7, 8, 9, -250);
+  std::string wrong_kind = mark.substr(0, 20);
+  wrong_kind[15] = 'Q';
+  std::string wrong_end = mark.substr(0, 34);
+  wrong_end[33] = 'X';
+  struct Case {
+    std::string tail;
+    std::vector<std::string> expected;  // after the whole mark in front
+  };
+  const Case cases[] = {
+      {"B", {"incomplete@35 x1 of 35"}},
+      {mark.substr(0, 15), {"incomplete@35 x15 of 35"}},
+      {mark.substr(0, 16), {"incomplete@35 x16 of 35"}},
+      {mark.substr(0, 34), {"incomplete@35 x34 of 35"}},
+      {"EO", {"incomplete@35 x2 of 40"}},   // either kind could start so
+      {closing.substr(0, 39), {"incomplete@35 x39 of 40"}},
+      {"xyBO", {"unrecognised@35 x2", "incomplete@37 x2 of 35"}},
+      {wrong_kind, {"unrecognised@35 x20"}},
+      {wrong_end, {"unrecognised@35 x34"}},
+      {"EON", {"unrecognised@35 x3"}},
+      {"BOX", {"unrecognised@35 x3"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected = {"mark@0 n=7 t=1500 T 1,4"};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    for (std::size_t block : {std::size_t{1}, std::size_t{40}, std::size_t{4096}}) {
+      EXPECT_EQ(Scan(mark + c.tail, block), expected) << "tail " << c.tail;
+    }
+  }
+}
+
+// The framing rule written as plainly as possible, to hold the scanner to.
+std::vector<std::string> ReferenceScan(const std::string& stream) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(stream.data());
+  std::vector<std::string> out;
+  std::size_t run_start = 0, run = 0, pos = 0;
+  auto end_run = [&] {
+    if (run > 0) {
+      out.push_back("unrecognised@" + std::to_string(run_start) + " x" +
+                    std::to_string(run));
+    }
+    run = 0;
+  };
+  while (pos < stream.size()) {
+    const std::size_t left = stream.size() - pos;
+    if (left >= 35 && day::IsMarkRecordAt(b + pos)) {
+      end_run();
+      out.push_back(Describe(Entry{EntryType::kMark, pos, 35, b + pos}));
+      pos += 35;
+    } else if (left >= 40 && day::IsClosingRecordAt(b + pos)) {
+      end_run();
+      out.push_back(Describe(Entry{EntryType::kClosing, pos, 40, b + pos}));
+      pos += 40;
+    } else if ((left < 35 && day::IsMarkPrefix(b + pos, left)) ||
+               (left < 40 && day::IsClosingPrefix(b + pos, left))) {
+      end_run();
+      out.push_back(Describe(
+          Entry{EntryType::kIncomplete, pos, left, b + pos}));
+      pos = stream.size();
+    } else {
+      if (run == 0) run_start = pos;
+      ++run;
+      ++pos;
+    }
+  }
+  end_run();
+  return out;
+}
+
+TEST(RecordScanner, AgreesWithThePlainRuleOnRandomStreams) {
+  // Records, torn records, zeros, tag letters and noise in random order:
+  // what the skipping search and the block boundaries must not change.
+  std::mt19937 random(12345);
+  const std::string mark = MarkBytes(-3, 99, 'M', 1, 2, 3, 4);
+  const std::string closing = ClosingBytes(1, 2, 3, 4, 5, 6);
+  for (int round = 0; round < 300; ++round) {
+    std::string stream;
+    const int pieces = static_cast<int>(random() % 40);
+    for (int i = 0; i < pieces; ++i) {
+      switch (random() % 6) {
+        case 0: stream += mark; break;
+        case 1: stream += closing; break;
+        case 2: stream += mark.substr(0, random() % 35); break;
+        case 3: stream += closing.substr(random() % 40); break;
+        case 4: stream += std::string(random() % 300, '\0'); break;
+        default:
+          for (int k = static_cast<int>(random() % 20); k > 0; --k) {
+            stream += "BEONTX\xff"[random() % 7];
+          }
+      }
+    }
+    const std::vector<std::string> expected = ReferenceScan(stream);
+    for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64},
+                              std::size_t{1000}}) {
+      ASSERT_EQ(Scan(stream, block), expected) << "round " << round;
+    }
+  }
+}
+
+TEST(ParseTime, ReadsWhatFormatTimeWritesWithTrailingPartsLeftOut) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::int64_t time_ms;
+  };
+  const Case cases[] = {
+      {"1970-01-01T00:00:00.000", true, 0},
+      {"2026-12-22T02:34:43.123", true, 1797906883123},
+      {"2026-12-22", true, 1797897600000},
+      {"2026-12-22T02", true, 1797904800000},
+      {"2026-12-22 02:34", true, 1797906840000},
+      {"2026-12-22T02:34:43", true, 1797906883000},
+      {"1969-12-31T23:59:59.750", true, -250},
+      {"2000-02-29", true, 951782400000},
+      {"0000-01-01", true, -62167219200000},
+      {"2100-02-29", false, 0},  // no leap year
+      {"2026-13-01", false, 0},
+      {"2026-12-22T24", false, 0},
+      {"2026-12-22T", false, 0},
+      {"2026-12-22T02:3", false, 0},
+      {"2026-12-22T02:34:43.12", false, 0},
+      {"2026-12-22Z", false, 0},
+      {"26-12-22", false, 0},
+      {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::int64_t time_ms = 0;
+    EXPECT_EQ(day::ParseTime(c.text, time_ms), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(time_ms, c.time_ms) << c.text;
+    }
+  }
+}
+
+TEST(Decimal, EveryDigitCountAndBothEndsOfTheRange) {
+  // Each boundary where the number of digits changes, and its neighbours.
+  std::vector<std::int64_t> values = {std::numeric_limits<std::int64_t>::min(),
+                                      std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::int32_t>::min(),
+                                      std::numeric_limits<std::int32_t>::max(),
+                                      4294967295, 4294967296};
+  for (std::int64_t power = 1;; power *= 10) {
+    for (std::int64_t v : {power - 1, power, power + 1}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+    if (power > std::numeric_limits<std::int64_t>::max() / 10) break;
+  }
+  for (const std::int64_t v : values) {
+    char text[32];
+    const char* end = day::PutSigned(text, v);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
+              std::to_string(v));
+    if (v >= 0) {
+      end = day::PutUnsigned(text, static_cast<std::uint64_t>(v));
+      EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
+                std::to_string(v));
+      EXPECT_EQ(day::DecimalDigits(static_cast<std::uint64_t>(v)),
+                end - text)
+          << v;
+    }
+    if (v >= std::numeric_limits<std::int32_t>::min() &&
+        v <= std::numeric_limits<std::int32_t>::max()) {
+      end = day::PutSigned(text, static_cast<std::int32_t>(v));
+      EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
+                std::to_string(v));
+    }
+  }
+  char text[32];
+  const char* end = day::PutUnsigned(text, ~std::uint64_t{0});
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
+            "18446744073709551615");
+}
+
+// What is kept from one time to the next never shows in the next: each
+// time in a sequence that stays in its day and second, crosses seconds and
+// days both ways, goes before 1970 and to expanded years, and skips the
+// no-time value, shows as it shows alone.
+TEST(TimeFormatter, ShowsEachTimeAsItShowsAlone) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t times[] = {
+      1797907912000, 1797907912001, 1797907912999, 1797907913000,
+      1797907912999, 1797907912999 + 86400000, 1797907912999, kMin,
+      1797907912999, 0, -1, -999, -1000, -1001, -1, 999, 1000, kMax,
+      kMax - 1, kMin + 1, kMin, kMin + 1, 253402300799999,
+      253402300800000, 253402300799999, -62167219200001, -62167219200000};
+  day::TimeFormatter formatter;
+  for (const std::int64_t t : times) {
+    char alone[day::kMaxTimeText];
+    char kept[day::kMaxTimeText];
+    const std::size_t size = day::FormatTime(t, alone);
+    ASSERT_EQ(formatter.Format(t, kept), size) << t;
+    EXPECT_EQ(std::string(kept, size), std::string(alone, size)) << t;
+  }
+}
+
+TEST(FormatTime, ProlepticGregorianWithExpandedYears) {
+  struct Case {
+    std::int64_t time_ms;
+    const char* text;
+  };
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const Case cases[] = {
+      {0, "1970-01-01T00:00:00.000"},
+      {1, "1970-01-01T00:00:00.001"},
+      {-1, "1969-12-31T23:59:59.999"},
+      {-250, "1969-12-31T23:59:59.750"},
+      {951782400000, "2000-02-29T00:00:00.000"},
+      {4107542400000, "2100-03-01T00:00:00.000"},  // 2100 is no leap year
+      {1797906883123, "2026-12-22T02:34:43.123"},
+      {-2082844800000, "1904-01-01T00:00:00.000"},
+      {-62135596800000, "0001-01-01T00:00:00.000"},
+      {-62167219200000, "0000-01-01T00:00:00.000"},
+      {-62167219200001, "-0001-12-31T23:59:59.999"},
+      {253402300799999, "9999-12-31T23:59:59.999"},
+      {253402300800000, "+10000-01-01T00:00:00.000"},
+      {kMax, "+292278994-08-17T07:12:55.807"},
+      {kMin + 1, "-292275055-05-16T16:47:04.193"},
+      {kMin, ""},  // a time that could not be stored
+  };
+  for (const Case& c : cases) {
+    char text[day::kMaxTimeText];
+    const std::size_t size = day::FormatTime(c.time_ms, text);
+    EXPECT_EQ(std::string(text, size), c.text) << c.time_ms;
+  }
+}
+
+}  // namespace
