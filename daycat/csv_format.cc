@@ -79,7 +79,7 @@ class CsvFormat : public FormatOf<CsvFormat> {
   }
 
   Output& out_;
-  TimeTexts times_;
+  TimeFieldCache times_;
   fmt::memory_buffer file_field_;  // quoted once per file
 };
 

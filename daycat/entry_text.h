@@ -44,17 +44,12 @@ inline const RecordNameText& RecordName(EntryType type) {
 // kept while the second stays the same, since a day file's records come in
 // time order and many share a second. Set() takes the record's time, then
 // the Put functions write it.
-class TimeTexts {
+class TimeFieldCache {
  public:
   void Set(std::int64_t time_ms) {
     time_ms_ = time_ms;
-    // Floor division, so a second before 1970 holds its own milliseconds.
-    std::int64_t second = time_ms / 1000;
-    std::int64_t milli = time_ms % 1000;
-    if (milli < 0) {
-      milli += 1000;
-      --second;
-    }
+    std::int64_t second = 0, milli = 0;
+    day::FloorDivide(time_ms, 1000, second, milli);
     milli_ = static_cast<unsigned>(milli);
     if (!has_second_ || second != second_) NewSecond(time_ms, second);
   }

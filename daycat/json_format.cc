@@ -77,7 +77,7 @@ class JsonFormat : public FormatOf<JsonFormat> {
   }
 
   Output& out_;
-  TimeTexts times_;
+  TimeFieldCache times_;
   fmt::memory_buffer file_field_;
 };
 

@@ -12,6 +12,17 @@ namespace daycat {
 
 namespace {
 
+// The columns' widths, for the heading and for every line alike: the
+// record column as wide as "unrecognised", a number as -2147483648.
+constexpr std::size_t kOffsetWidth = 12;
+constexpr std::size_t kRecordWidth = 12;
+constexpr std::size_t kLengthWidth = 6;
+constexpr std::size_t kNumberWidth = 11;
+constexpr std::size_t kTimeWidth = 24;
+constexpr std::size_t kKindWidth = 4;
+constexpr std::size_t kValueWidth = 11;
+constexpr std::size_t kValueColumns = 5;
+
 class TableFormat : public FormatOf<TableFormat> {
  public:
   explicit TableFormat(Output& out) : out_(out) {}
@@ -22,36 +33,39 @@ class TableFormat : public FormatOf<TableFormat> {
     const std::string shown = day::ShownName(name);
     b.append(shown.data(), shown.data() + shown.size());
     b.push_back('\n');
-    fmt::format_to(std::back_inserter(b),
-                   FMT_COMPILE("{:>12}  {:<12} {:>6} {:>11}  {:<24} {:<4}"
-                               " {:>11} {:>11} {:>11} {:>11} {:>11}\n"),
-                   "offset", "record", "length", "number", "time", "kind",
-                   "value1", "value2", "value3", "value4", "value5");
+    auto it = fmt::format_to(
+        std::back_inserter(b), FMT_COMPILE("{:>{}}  {:<{}} {:>{}} {:>{}}  {:<{}} {:<{}}"),
+        "offset", kOffsetWidth, "record", kRecordWidth, "length", kLengthWidth,
+        "number", kNumberWidth, "time", kTimeWidth, "kind", kKindWidth);
+    for (std::size_t i = 1; i <= kValueColumns; ++i) {
+      it = fmt::format_to(it, FMT_COMPILE(" {:>{}}"),
+                          "value" + std::to_string(i), kValueWidth);
+    }
+    b.push_back('\n');
   }
 
   void Add(const day::Entry& entry) {
     Line line(out_.buffer(), kLineRoom);
     char* p = line.begin();
-    p = PutIntRight<12>(p, entry.offset);
+    p = PutIntRight<kOffsetWidth>(p, entry.offset);
     p = Put(p, "  ");
-    // The record column, 12 wide, is as wide as its longest name.
-    p = PadFrom<12>(Put(p, RecordName(entry.type)), p);
+    p = PadFrom<kRecordWidth>(Put(p, RecordName(entry.type)), p);
     p = Put(p, ' ');
-    p = PutIntRight<6>(p, entry.length);
+    p = PutIntRight<kLengthWidth>(p, entry.length);
     if (entry.type == EntryType::kMark) {
       const day::MarkRecord mark = day::DecodeMarkRecord(entry.bytes);
       p = Put(p, ' ');
-      p = PutIntRight<11>(p, mark.number);
+      p = PutIntRight<kNumberWidth>(p, mark.number);
       p = PutTime(p, mark.time_ms);
-      p = Put(p, mark.kind);
-      p = Put(p, "   ");  // the rest of the kind column
+      p = PadFrom<kKindWidth>(Put(p, mark.kind), p);
       p = PutValues(p, mark.values);
     } else if (entry.type == EntryType::kClosing) {
       const day::ClosingRecord closing =
           day::DecodeClosingRecord(entry.bytes);
-      p = Put(p, "            ");  // a space and no number
+      p = Put(p, ' ');
+      p = PadFrom<kNumberWidth>(p, p);  // no number
       p = PutTime(p, closing.time_ms);
-      p = Put(p, "    ");  // no kind
+      p = PadFrom<kKindWidth>(p, p);  // no kind
       p = PutValues(p, closing.values);
     } else if (entry.type == EntryType::kIncomplete) {
       p = Put(p, "  (of ");
@@ -64,7 +78,7 @@ class TableFormat : public FormatOf<TableFormat> {
   }
 
  private:
-  // Two spaces, the time in 24 columns, a space.
+  // Two spaces, the time in its column, a space.
   char* PutTime(char* p, std::int64_t time_ms) {
     p = Put(p, "  ");
     char* const column = p;
@@ -74,19 +88,19 @@ class TableFormat : public FormatOf<TableFormat> {
       times_.Set(time_ms);
       p = times_.PutTime(p);
     }
-    return Put(PadFrom<24>(p, column), ' ');
+    return Put(PadFrom<kTimeWidth>(p, column), ' ');
   }
   template <std::size_t N>
   static char* PutValues(char* p, const std::int32_t (&values)[N]) {
     for (const std::int32_t v : values) {
       p = Put(p, ' ');
-      p = PutIntRight<11>(p, v);
+      p = PutIntRight<kValueWidth>(p, v);
     }
     return p;
   }
 
   Output& out_;
-  TimeTexts times_;
+  TimeFieldCache times_;
   int files_ = 0;
 };
 

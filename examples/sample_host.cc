@@ -19,19 +19,12 @@
 #include <ctime>
 #include <string>
 
+// The signatures and decorated names the libraries export, as a host that
+// loads them by path takes them from their headers.
+#include "daymark.h"
+#include "dayseal.h"
+
 namespace {
-
-// The exact signatures the libraries export; the decorated names encode them.
-using DaymarkFn = void (*)(std::int32_t, std::int32_t, std::int32_t, double,
-                           std::int32_t, std::uint16_t, std::uint16_t,
-                           std::uint16_t, std::uint16_t, std::int32_t,
-                           std::int32_t, std::int32_t, std::int32_t);
-using DaysealFn = void (*)(std::int32_t, std::int32_t, std::int32_t, double,
-                           std::int32_t, std::int32_t, std::int32_t,
-                           std::int32_t, std::int32_t);
-
-constexpr char kDaymarkSymbol[] = "_Z7Daymarkiiidittttiiii";
-constexpr char kDaysealSymbol[] = "_Z7Daysealiiidiiiii";
 
 // Seconds from 1904-01-01 to 1970-01-01: the callers' clock starts in 1904.
 constexpr double kSeconds1904To1970 = 2082844800.0;
@@ -69,8 +62,8 @@ int main(int argc, char** argv) {
   // given as relative paths.
   const char* daymark_path = PathFrom("DAYMARK_LIBRARY", DAYMARK_BUILT_PATH);
   const char* dayseal_path = PathFrom("DAYSEAL_LIBRARY", DAYSEAL_BUILT_PATH);
-  auto daymark = reinterpret_cast<DaymarkFn>(Bind(daymark_path, kDaymarkSymbol));
-  auto dayseal = reinterpret_cast<DaysealFn>(Bind(dayseal_path, kDaysealSymbol));
+  auto daymark = reinterpret_cast<daymark_fn>(Bind(daymark_path, DAYMARK_SYMBOL));
+  auto dayseal = reinterpret_cast<dayseal_fn>(Bind(dayseal_path, DAYSEAL_SYMBOL));
   if (daymark == nullptr || dayseal == nullptr) return 1;
 
   std::string dir;

@@ -3,16 +3,15 @@
 
 #include <cassert>
 
+#include "format/digits.h"
+
 namespace day {
 
 namespace {
 
-constexpr char kDigits[] = "0123456789";
-
-void PutTwoDigits(char* dst, std::int32_t value) {
+void PutTwoDigitsOf(char* dst, std::int32_t value) {
   assert(value >= 0 && value <= 99);
-  dst[0] = kDigits[value / 10];
-  dst[1] = kDigits[value % 10];
+  PutTwoDigits(dst, static_cast<unsigned>(value));
 }
 
 }  // namespace
@@ -24,9 +23,9 @@ bool IsDayFileDate(std::int32_t year, std::int32_t month, std::int32_t day) {
 bool BuildDayFileName(std::int32_t year, std::int32_t month, std::int32_t day,
                       DayFileName& name) {
   if (!IsDayFileDate(year, month, day)) return false;
-  PutTwoDigits(name.text + 0, year % 100);
-  PutTwoDigits(name.text + 2, month);
-  PutTwoDigits(name.text + 4, day);
+  PutTwoDigitsOf(name.text + 0, year % 100);
+  PutTwoDigitsOf(name.text + 2, month);
+  PutTwoDigitsOf(name.text + 4, day);
   static_assert(sizeof(kDayFileExtension) - 1 + 6 == kDayFileNameLength,
                 "six digits and the extension fill the name");
   for (std::size_t i = 0; i < sizeof(kDayFileExtension); ++i) {

@@ -7,7 +7,9 @@
 #include <pybind11/stl.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +31,8 @@ namespace py = pybind11;
 
 namespace {
 
-// Rows laid out as the package's numpy dtypes describe them (dayfile/_types.py).
+// One row of each array, in the memory numpy views with the package's
+// dtypes, which are made from RowLayout below.
 struct MarkRow {
   std::uint64_t offset;
   std::int64_t time_ms;
@@ -40,7 +43,7 @@ struct MarkRow {
   std::int32_t values[4];
   std::uint32_t padding;
 };
-static_assert(sizeof(MarkRow) == 56, "as the dtype says");
+static_assert(sizeof(MarkRow) == 56, "no padding but the one field");
 
 struct ClosingRow {
   std::uint64_t offset;
@@ -49,7 +52,7 @@ struct ClosingRow {
   std::uint32_t file;
   std::int32_t values[5];
 };
-static_assert(sizeof(ClosingRow) == 48, "as the dtype says");
+static_assert(sizeof(ClosingRow) == 48, "no padding");
 
 struct DamageRow {
   std::uint64_t offset;
@@ -58,7 +61,71 @@ struct DamageRow {
   std::uint8_t incomplete;
   std::uint8_t padding[3];
 };
-static_assert(sizeof(DamageRow) == 24, "as the dtype says");
+static_assert(sizeof(DamageRow) == 24, "no padding but the one field");
+
+// Each row's fields as numpy sees them, in the order users see them: the
+// package's dtypes are made from these (dayfile/_types.py), so the layout
+// is written once, here.
+struct Field {
+  const char* name;
+  const char* type;  // a numpy type string
+  std::size_t offset;
+};
+
+template <typename Row>
+py::dict DtypeOf(std::initializer_list<Field> fields) {
+  py::list names, types, offsets;
+  for (const Field& field : fields) {
+    names.append(field.name);
+    types.append(field.type);
+    offsets.append(field.offset);
+  }
+  py::dict layout;
+  layout["names"] = names;
+  layout["formats"] = types;
+  layout["offsets"] = offsets;
+  layout["itemsize"] = sizeof(Row);
+  return layout;
+}
+
+constexpr std::size_t kValueSize = sizeof(std::int32_t);
+
+py::dict RowLayout(const std::string& table) {
+  if (table == "mark") {
+    const std::size_t v = offsetof(MarkRow, values);
+    return DtypeOf<MarkRow>({{"file", "<u4", offsetof(MarkRow, file)},
+                             {"offset", "<u8", offsetof(MarkRow, offset)},
+                             {"number", "<i4", offsetof(MarkRow, number)},
+                             {"time_ms", "<i8", offsetof(MarkRow, time_ms)},
+                             {"time", "<M8[ms]", offsetof(MarkRow, time)},
+                             {"kind", "<U1", offsetof(MarkRow, kind)},
+                             {"value1", "<i4", v},
+                             {"value2", "<i4", v + kValueSize},
+                             {"value3", "<i4", v + 2 * kValueSize},
+                             {"value4", "<i4", v + 3 * kValueSize}});
+  }
+  if (table == "closing") {
+    const std::size_t v = offsetof(ClosingRow, values);
+    return DtypeOf<ClosingRow>(
+        {{"file", "<u4", offsetof(ClosingRow, file)},
+         {"offset", "<u8", offsetof(ClosingRow, offset)},
+         {"time_ms", "<i8", offsetof(ClosingRow, time_ms)},
+         {"time", "<M8[ms]", offsetof(ClosingRow, time)},
+         {"value1", "<i4", v},
+         {"value2", "<i4", v + kValueSize},
+         {"value3", "<i4", v + 2 * kValueSize},
+         {"value4", "<i4", v + 3 * kValueSize},
+         {"value5", "<i4", v + 4 * kValueSize}});
+  }
+  if (table == "damage") {
+    return DtypeOf<DamageRow>({{"file", "<u4", offsetof(DamageRow, file)},
+                               {"offset", "<u8", offsetof(DamageRow, offset)},
+                               {"length", "<u8", offsetof(DamageRow, length)},
+                               {"incomplete", "?",
+                                offsetof(DamageRow, incomplete)}});
+  }
+  throw py::value_error("no table '" + table + "'");
+}
 
 // The rows of one array, in memory that grows with them (row_memory.h).
 template <typename Row>
@@ -233,4 +300,5 @@ PYBIND11_MODULE(_core, m) {
   m.def("parse_time", &ParseTime, py::arg("text"));
   m.def("format_time", &FormatTime, py::arg("time_ms"));
   m.def("summary", &Summary, py::arg("path"));
+  m.def("row_layout", &RowLayout, py::arg("table"));
 }

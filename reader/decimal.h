@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "format/digits.h"
+
 namespace day {
 
 namespace decimal_detail {
@@ -30,12 +32,6 @@ inline void Pair(char* out, std::uint32_t value) {
 }
 
 }  // namespace decimal_detail
-
-// `value` (below 100) as exactly two digits.
-inline char* PutTwoDigits(char* out, unsigned value) {
-  decimal_detail::Pair(out, value);
-  return out + 2;
-}
 
 namespace decimal_detail {
 

@@ -127,14 +127,9 @@ bool ParseTime(std::string_view text, std::int64_t& time_ms) {
 
 namespace {
 
-// Floor division, so times before 1970 count back from the day's start.
 void SplitDay(std::int64_t time_ms, std::int64_t& days, unsigned& ms) {
-  days = time_ms / kMillisPerDay;
-  std::int64_t ms_of_day = time_ms % kMillisPerDay;
-  if (ms_of_day < 0) {
-    ms_of_day += kMillisPerDay;
-    --days;
-  }
+  std::int64_t ms_of_day = 0;
+  FloorDivide(time_ms, kMillisPerDay, days, ms_of_day);
   ms = static_cast<unsigned>(ms_of_day);
 }
 

@@ -11,6 +11,19 @@
 
 namespace day {
 
+// `a` divided by `b` (> 0) rounded down, with the remainder that goes with
+// it (0 <= remainder < b): a time before 1970 counts back from the start
+// of its day or second, not towards 1970.
+inline void FloorDivide(std::int64_t a, std::int64_t b, std::int64_t& quotient,
+                        std::int64_t& remainder) {
+  quotient = a / b;
+  remainder = a % b;
+  if (remainder < 0) {
+    remainder += b;
+    --quotient;
+  }
+}
+
 // Room for the longest text FormatTime writes (a 9-digit expanded year).
 constexpr std::size_t kMaxTimeText = 40;
 

@@ -135,6 +135,40 @@ def test_errors_say_what_was_wrong(in_tmp, call, error, text):
         assert raised.value.filename == "missing.txt"
 
 
+@pytest.mark.skipif(not os.path.exists("/proc/self/pagemap"),
+                    reason="needs Linux's /proc")
+def test_a_read_error_carries_the_systems_errno_and_the_path():
+    # pagemap refuses reads of a size that is no multiple of 8, as the
+    # reader's blocks are: EINVAL, not a made-up EIO.
+    import errno
+    with pytest.raises(OSError) as raised:
+        dayfile.read("/proc/self/pagemap")
+    assert raised.value.errno == errno.EINVAL
+    assert raised.value.filename == "/proc/self/pagemap"
+    assert "Invalid argument" in str(raised.value)
+
+
+# What each column of the arrays must stay: numpy users index these bytes.
+@pytest.mark.parametrize("dtype, fields", [
+    (dayfile.MARK_DTYPE, [("file", "<u4", 24), ("offset", "<u8", 0),
+                          ("number", "<i4", 28), ("time_ms", "<i8", 8),
+                          ("time", "<M8[ms]", 16), ("kind", "<U1", 32),
+                          ("value1", "<i4", 36), ("value2", "<i4", 40),
+                          ("value3", "<i4", 44), ("value4", "<i4", 48)]),
+    (dayfile.CLOSING_DTYPE, [("file", "<u4", 24), ("offset", "<u8", 0),
+                             ("time_ms", "<i8", 8), ("time", "<M8[ms]", 16),
+                             ("value1", "<i4", 28), ("value2", "<i4", 32),
+                             ("value3", "<i4", 36), ("value4", "<i4", 40),
+                             ("value5", "<i4", 44)]),
+    (dayfile.DAMAGE_DTYPE, [("file", "<u4", 16), ("offset", "<u8", 0),
+                            ("length", "<u8", 8), ("incomplete", "?", 20)]),
+])
+def test_row_layouts_field_by_field(dtype, fields):
+    assert [(name, dtype.fields[name][0].str, dtype.fields[name][1])
+            for name in dtype.names] == [
+        (name, np.dtype(t).str, offset) for name, t, offset in fields]
+
+
 def daycat(*args):
     return subprocess.run([os.environ["DAYCAT"], *args], capture_output=True)
 
