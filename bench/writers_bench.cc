@@ -5,6 +5,7 @@
 //
 // Every variant runs in one scratch folder and starts each run on a fresh
 // day file, so file growth favours none of them.
+#include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,8 +17,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "counting_allocator.h"
 #include "library_loader.h"
@@ -35,15 +34,14 @@ struct Date {
 Date DateFor(const benchmark::State& state, bool file_per_thread) {
   Date date = {2026, 1, file_per_thread ? 1 + state.thread_index() : 1, {}};
   std::snprintf(date.name, sizeof date.name, "%02d%02d%02d.txt",
-                static_cast<int>(date.year % 100),
-                static_cast<int>(date.month), static_cast<int>(date.day));
+                static_cast<int>(date.year % 100), static_cast<int>(date.month),
+                static_cast<int>(date.day));
   return date;
 }
 
 // Each run starts on a fresh day file. Threads meet at a barrier before the
 // first call, so the shared file is gone before anyone writes to it.
-void StartRun(benchmark::State& state, const Date& date,
-              bool file_per_thread) {
+void StartRun(benchmark::State& state, const Date& date, bool file_per_thread) {
   if (file_per_thread || state.thread_index() == 0) unlink(date.name);
 }
 
@@ -56,8 +54,7 @@ class RunCounters {
     state.SetItemsProcessed(state.iterations());
     // Averaged over the threads by the framework.
     state.counters["allocs_per_call"] = benchmark::Counter(
-        static_cast<double>(counting_allocator::Allocations() -
-                            allocations_) /
+        static_cast<double>(counting_allocator::Allocations() - allocations_) /
             static_cast<double>(state.iterations()),
         benchmark::Counter::kAvgThreads);
   }
@@ -101,9 +98,8 @@ void BM_Floor(benchmark::State& state, bool file_per_thread) {
   unsigned char record[35] = "BON";
   std::memcpy(record + 32, "EON", 3);
   RunCalls(state, file_per_thread, [&record](const Date& d, std::int32_t) {
-    const int fd = open(d.name,
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
-                        0666);
+    const int fd = open(
+        d.name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
       benchmark::DoNotOptimize(write(fd, record, sizeof record));
       close(fd);
@@ -171,9 +167,9 @@ BENCHMARK_CAPTURE(BM_Dayseal, one_file, false)->UseRealTime();
 BENCHMARK(BM_Ofstream)->UseRealTime();
 BENCHMARK(BM_Stdio)->UseRealTime();
 
-#define THREAD_SCALING(fn, file_per_thread, label)                         \
-  BENCHMARK_CAPTURE(fn, label, file_per_thread)                            \
-      ->ThreadRange(2, 8)                                                  \
+#define THREAD_SCALING(fn, file_per_thread, label) \
+  BENCHMARK_CAPTURE(fn, label, file_per_thread)    \
+      ->ThreadRange(2, 8)                          \
       ->UseRealTime()
 
 THREAD_SCALING(BM_Floor, false, shared_file);

@@ -12,11 +12,6 @@ function(dayfile_code_options target)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# add_day_writer(<name> SOURCES <files> HEADER <public header>
-#                VERSION_SCRIPT <file> DEF_FILE <file>)
-# A shared library exporting exactly the one decorated name of its function:
-# the version script names it for ELF platforms, the module-definition file
-# maps the Microsoft-decorated name onto it for Windows.
 # dayfile_version_resource(<target> <description> <file name> <VFT_DLL|VFT_APP>)
 # A VERSIONINFO resource from the project's one version.
 function(dayfile_version_resource target description file_name file_type)
@@ -63,6 +58,11 @@ function(dayfile_import_libraries name def_file)
   install(FILES ${outputs} ${exports} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
+# add_day_writer(<name> SOURCES <files> HEADER <public header>
+#                VERSION_SCRIPT <file> DEF_FILE <file> DESCRIPTION <text>)
+# A shared library exporting exactly the one decorated name of its function:
+# the version script names it for ELF platforms, the module-definition file
+# maps the Microsoft-decorated name onto it for Windows.
 function(add_day_writer name)
   cmake_parse_arguments(ARG "" "HEADER;VERSION_SCRIPT;DEF_FILE;DESCRIPTION"
                         "SOURCES" ${ARGN})

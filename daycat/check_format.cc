@@ -12,10 +12,11 @@ namespace {
 
 class CheckFormat : public FormatOf<CheckFormat, true> {
  public:
-  explicit CheckFormat(Output& err) : err_(err) {
-  }
+  explicit CheckFormat(Output& err) : err_(err) {}
 
-  void BeginFile(const std::string& name) override { name_ = day::ShownName(name); }
+  void BeginFile(const std::string& name) override {
+    name_ = day::ShownName(name);
+  }
 
   void Add(const day::Entry& entry) {
     if (day::IsRecord(entry.type)) return;

@@ -67,8 +67,9 @@ std::optional<std::string> FindUnknownOption(int argc, char** argv,
       name = arg.substr(0, 2);  // -n10 and -fn 10 alike
       has_value = arg.size() > 2;
     }
-    const auto match = std::find_if(known.begin(), known.end(),
-                                    [&](const Known& k) { return k.name == name; });
+    const auto match =
+        std::find_if(known.begin(), known.end(),
+                     [&](const Known& k) { return k.name == name; });
     if (match != known.end()) {
       if (match->takes_value && !has_value) ++i;  // its value
       continue;
@@ -78,8 +79,9 @@ std::optional<std::string> FindUnknownOption(int argc, char** argv,
       bool all_known = true;
       for (std::size_t c = 1; c < arg.size() && all_known; ++c) {
         const std::string letter = std::string("-") + arg[c];
-        const auto flag = std::find_if(known.begin(), known.end(),
-                                       [&](const Known& k) { return k.name == letter; });
+        const auto flag =
+            std::find_if(known.begin(), known.end(),
+                         [&](const Known& k) { return k.name == letter; });
         if (flag == known.end()) {
           all_known = false;
         } else if (flag->takes_value) {
@@ -100,7 +102,8 @@ std::optional<std::string> FindUnknownOption(int argc, char** argv,
         best = distance;
       }
     }
-    if (nearest != nullptr && best <= std::max<std::size_t>(2, name.size() / 3)) {
+    if (nearest != nullptr &&
+        best <= std::max<std::size_t>(2, name.size() / 3)) {
       message += "; did you mean '" + nearest->name + "'?";
     }
     return message;
@@ -138,8 +141,9 @@ bool ParseRecords(const std::string& list, day::Selection& selection,
   unsigned mask = 0;
   const std::vector<std::string> parts = SplitList(list);
   for (const std::string& part : parts) {
-    const auto* match = std::find_if(std::begin(kNames), std::end(kNames),
-                                     [&](const auto& n) { return part == n.first; });
+    const auto* match =
+        std::find_if(std::begin(kNames), std::end(kNames),
+                     [&](const auto& n) { return part == n.first; });
     if (match == std::end(kNames)) {
       error = "unknown record type '" + part +
               "'; expected mark, closing, unrecognised or incomplete";
@@ -161,7 +165,8 @@ bool ParseKinds(const std::string& list, day::Selection& selection,
   for (const char c : list) {
     if (c == ',') continue;
     if (!day::IsKindLetter(c)) {
-      error = std::string("'") + c + "' is not a kind; expected A, B, M, T or X";
+      error =
+          std::string("'") + c + "' is not a kind; expected A, B, M, T or X";
       return false;
     }
     mask |= day::Selection::LetterBit(c);

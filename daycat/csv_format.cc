@@ -46,8 +46,7 @@ class CsvFormat : public FormatOf<CsvFormat> {
       p = PutValues(p, mark.values);
       p = Put(p, ",\r\n");  // no value5
     } else if (entry.type == EntryType::kClosing) {
-      const day::ClosingRecord closing =
-          day::DecodeClosingRecord(entry.bytes);
+      const day::ClosingRecord closing = day::DecodeClosingRecord(entry.bytes);
       p = Put(p, ',');  // no number
       p = PutTimes(p, closing.time_ms);
       p = PutValues(p, closing.values);  // no kind

@@ -10,12 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
 #include <type_traits>
 
-#include "reader/time_text.h"
 #include "reader/decimal.h"
 #include "reader/scanner.h"
+#include "reader/time_text.h"
 
 namespace daycat {
 
@@ -92,7 +91,8 @@ class TimeFieldCache {
     millis_size_ = 0;
     if (second >= 1) {
       millis_size_ = static_cast<std::size_t>(
-          day::PutUnsigned(millis_, static_cast<std::uint64_t>(second)) - millis_);
+          day::PutUnsigned(millis_, static_cast<std::uint64_t>(second)) -
+          millis_);
     }
     second_ = second;
     has_second_ = true;
@@ -105,14 +105,16 @@ class TimeFieldCache {
   bool has_second_ = false;
   char clock_[day::kMaxTimeText] = {};  // "YYYY-MM-DDTHH:MM:SS."
   std::size_t clock_size_ = 0;
-  char millis_[day::kDecimalRoom + 3] = {};  // time_ms but its last three digits
+  char millis_[day::kDecimalRoom + 3] =
+      {};  // time_ms but its last three digits
   std::size_t millis_size_ = 0;
 };
 
 // The most a fixed-size copy moves; kLineRoom leaves room for it.
 constexpr std::size_t kShortCopy = 32;
 
-inline constexpr char kSpaces[kShortCopy + 1] = "                                ";
+inline constexpr char kSpaces[kShortCopy + 1] =
+    "                                ";
 
 // Zeros after the end of `text`, so that the fixed-size copy of a short text
 // reads only bytes that were written.

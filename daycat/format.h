@@ -22,8 +22,7 @@ class Format {
   virtual void EndFile() {}
   // Reads from where `reader` stands, through `selection`, into this
   // format.
-  virtual day::Status Read(day::Reader& reader,
-                           const day::Selection& selection,
+  virtual day::Status Read(day::Reader& reader, const day::Selection& selection,
                            day::ReadOptions options) = 0;
   // Shows one entry that was held back (the last N).
   virtual void Show(const day::Entry& entry) = 0;

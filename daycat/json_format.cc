@@ -40,8 +40,7 @@ class JsonFormat : public FormatOf<JsonFormat> {
       p = Put(p, '"');
       p = PutValues(p, mark.values);
     } else if (entry.type == EntryType::kClosing) {
-      const day::ClosingRecord closing =
-          day::DecodeClosingRecord(entry.bytes);
+      const day::ClosingRecord closing = day::DecodeClosingRecord(entry.bytes);
       p = PutTimes(p, closing.time_ms);
       p = PutValues(p, closing.values);
     }

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "reader/time_text.h"
 #include "daycat/command_line.h"
 #include "daycat/pipeline.h"
 #include "daycat/text_fields.h"
 #include "reader/shown_name.h"
+#include "reader/time_text.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ using daycat::kTrouble;
 // A usage error: said like every other message, with a pointer to --help.
 // What the user typed is shown escaped, like a file name.
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "daycat: %s\nTry 'daycat --help' for more information.\n",
+  std::fprintf(stderr,
+               "daycat: %s\nTry 'daycat --help' for more information.\n",
                day::ShownName(what).c_str());
   return kTrouble;
 }
@@ -48,10 +49,11 @@ int main(int argc, char** argv) {
   _setmode(STDERR_FILENO, _O_BINARY);
 #endif
 
-  CLI::App app{"Reads day files and shows their mark and closing records.\n"
-               "A DIR stands for its day files (six digits and .txt) in name "
-               "order.\nWith no FILE, or when FILE is -, reads standard input.",
-               "daycat"};
+  CLI::App app{
+      "Reads day files and shows their mark and closing records.\n"
+      "A DIR stands for its day files (six digits and .txt) in name "
+      "order.\nWith no FILE, or when FILE is -, reads standard input.",
+      "daycat"};
   app.set_version_flag("--version", "daycat " DAYCAT_VERSION);
   bool csv = false, json = false, summary = false, check = false;
   auto* modes = app.add_option_group("Modes", "at most one; default: a table");
@@ -68,10 +70,11 @@ int main(int argc, char** argv) {
   app.add_flag("-f,--follow", follow,
                "show the last 10 entries (or -n N), then each new record as "
                "it is written; a DIR follows its newest day file");
-  auto* lines = app.add_option("-n,--lines", last,
-                               "only the last N selected entries");
+  auto* lines =
+      app.add_option("-n,--lines", last, "only the last N selected entries");
   auto* since_option = app.add_option(
-      "--since", since, "only records at or after TIME (YYYY-MM-DD[THH[:MM[:SS[.mmm]]]])");
+      "--since", since,
+      "only records at or after TIME (YYYY-MM-DD[THH[:MM[:SS[.mmm]]]])");
   auto* until_option =
       app.add_option("--until", until, "only records before TIME");
   auto* record_option = app.add_option(
@@ -107,13 +110,14 @@ int main(int argc, char** argv) {
   pipeline.format.csv_header = !no_header;
   pipeline.follow = follow;
   if (lines->count() > 0) pipeline.last = last;
-  if (follow && summary) return UsageError("--summary cannot be used with --follow");
+  if (follow && summary)
+    return UsageError("--summary cannot be used with --follow");
   if (follow && pipeline.inputs.size() != 1) {
     return UsageError("--follow takes one FILE or DIR");
   }
   std::string error;
-  for (auto [option, text] : {std::pair{since_option, &since},
-                              std::pair{until_option, &until}}) {
+  for (auto [option, text] :
+       {std::pair{since_option, &since}, std::pair{until_option, &until}}) {
     if (option->count() == 0) continue;
     std::int64_t time_ms;
     if (!day::ParseTime(*text, time_ms)) {

@@ -14,7 +14,9 @@ class Output {
  public:
   // The buffer is made its full size at once: growing it as it fills would
   // copy what it holds each time.
-  explicit Output(int fd) : fd_(fd) { buffer_.reserve(kFlushAt + kFlushAt / 4); }
+  explicit Output(int fd) : fd_(fd) {
+    buffer_.reserve(kFlushAt + kFlushAt / 4);
+  }
   ~Output() { Flush(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;

@@ -13,8 +13,8 @@ namespace daycat {
 namespace {
 
 using day::Entry;
-using day::ReadOptions;
 using day::Reader;
+using day::ReadOptions;
 using day::Status;
 
 // One run of the pipeline: what every part of it shares.

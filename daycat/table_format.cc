@@ -5,8 +5,8 @@
 #include "daycat/entry_text.h"
 #include "daycat/format_set.h"
 #include "daycat/text_fields.h"
-#include "reader/shown_name.h"
 #include "format/time_rule.h"
+#include "reader/shown_name.h"
 
 namespace daycat {
 
@@ -34,9 +34,10 @@ class TableFormat : public FormatOf<TableFormat> {
     b.append(shown.data(), shown.data() + shown.size());
     b.push_back('\n');
     auto it = fmt::format_to(
-        std::back_inserter(b), FMT_COMPILE("{:>{}}  {:<{}} {:>{}} {:>{}}  {:<{}} {:<{}}"),
-        "offset", kOffsetWidth, "record", kRecordWidth, "length", kLengthWidth,
-        "number", kNumberWidth, "time", kTimeWidth, "kind", kKindWidth);
+        std::back_inserter(b),
+        FMT_COMPILE("{:>{}}  {:<{}} {:>{}} {:>{}}  {:<{}} {:<{}}"), "offset",
+        kOffsetWidth, "record", kRecordWidth, "length", kLengthWidth, "number",
+        kNumberWidth, "time", kTimeWidth, "kind", kKindWidth);
     for (std::size_t i = 1; i <= kValueColumns; ++i) {
       it = fmt::format_to(it, FMT_COMPILE(" {:>{}}"),
                           "value" + std::to_string(i), kValueWidth);
@@ -60,8 +61,7 @@ class TableFormat : public FormatOf<TableFormat> {
       p = PadFrom<kKindWidth>(Put(p, mark.kind), p);
       p = PutValues(p, mark.values);
     } else if (entry.type == EntryType::kClosing) {
-      const day::ClosingRecord closing =
-          day::DecodeClosingRecord(entry.bytes);
+      const day::ClosingRecord closing = day::DecodeClosingRecord(entry.bytes);
       p = Put(p, ' ');
       p = PadFrom<kNumberWidth>(p, p);  // no number
       p = PutTime(p, closing.time_ms);

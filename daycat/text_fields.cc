@@ -56,7 +56,8 @@ void AppendJsonString(fmt::memory_buffer& out, std::string_view text) {
         break;
       default:
         if (c < 0x20) {
-          const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
+          const char escape[] = {'\\', 'u',          '0',
+                                 '0',  kHex[c >> 4], kHex[c & 0xf]};
           out.append(escape, escape + sizeof escape);
         } else {
           out.push_back(static_cast<char>(c));

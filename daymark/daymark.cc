@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "daymark.h"
 
-#include "writer/append.h"
 #include "daymark/fold_kind.h"
 #include "format/records.h"
 #include "format/time_rule.h"
+#include "writer/append.h"
 
 void Daymark(std::int32_t year, std::int32_t month, std::int32_t day,
              double time_1904, std::int32_t number, std::uint16_t flag_a,

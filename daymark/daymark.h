@@ -58,8 +58,7 @@ DAYMARK_API void Daymark(int32_t year, int32_t month, int32_t day,
                          double time_1904, int32_t number, uint16_t flag_a,
                          uint16_t flag_b, uint16_t flag_m, uint16_t flag_t,
                          int32_t value1, int32_t value2, int32_t value3,
-                         int32_t value4)
-    DAYMARK_LINK_NAME;
+                         int32_t value4) DAYMARK_LINK_NAME;
 
 #endif /* __cplusplus */
 

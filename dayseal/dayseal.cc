@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "dayseal.h"
 
-#include "writer/append.h"
 #include "format/records.h"
 #include "format/time_rule.h"
+#include "writer/append.h"
 
 void Dayseal(std::int32_t year, std::int32_t month, std::int32_t day,
              double time_1904, std::int32_t value1, std::int32_t value2,

@@ -53,8 +53,8 @@ typedef void (*dayseal_fn)(int32_t year, int32_t month, int32_t day,
 
 DAYSEAL_API void Dayseal(int32_t year, int32_t month, int32_t day,
                          double time_1904, int32_t value1, int32_t value2,
-                         int32_t value3, int32_t value4, int32_t value5)
-    DAYSEAL_LINK_NAME;
+                         int32_t value3, int32_t value4,
+                         int32_t value5) DAYSEAL_LINK_NAME;
 
 #endif /* __cplusplus */
 

@@ -45,8 +45,8 @@ void* Bind(const char* library, const char* symbol) {
   }
   void* fn = dlsym(handle, symbol);
   if (fn == nullptr) {
-    std::fprintf(stderr, "daymark-sample: %s has no %s: %s\n", library,
-                 symbol, dlerror());
+    std::fprintf(stderr, "daymark-sample: %s has no %s: %s\n", library, symbol,
+                 dlerror());
   }
   return fn;
 }
@@ -62,8 +62,10 @@ int main(int argc, char** argv) {
   // given as relative paths.
   const char* daymark_path = PathFrom("DAYMARK_LIBRARY", DAYMARK_BUILT_PATH);
   const char* dayseal_path = PathFrom("DAYSEAL_LIBRARY", DAYSEAL_BUILT_PATH);
-  auto daymark = reinterpret_cast<daymark_fn>(Bind(daymark_path, DAYMARK_SYMBOL));
-  auto dayseal = reinterpret_cast<dayseal_fn>(Bind(dayseal_path, DAYSEAL_SYMBOL));
+  auto daymark =
+      reinterpret_cast<daymark_fn>(Bind(daymark_path, DAYMARK_SYMBOL));
+  auto dayseal =
+      reinterpret_cast<dayseal_fn>(Bind(dayseal_path, DAYSEAL_SYMBOL));
   if (daymark == nullptr || dayseal == nullptr) return 1;
 
   std::string dir;

@@ -31,7 +31,8 @@ bool BuildDayFileName(std::int32_t year, std::int32_t month, std::int32_t day,
 // True for a name the writers can make: six digits and ".txt". Readers use
 // it to pick the day files out of a directory.
 constexpr bool IsDayFileName(std::string_view name) {
-  if (name.size() != kDayFileNameLength || name.substr(6) != kDayFileExtension) {
+  if (name.size() != kDayFileNameLength ||
+      name.substr(6) != kDayFileExtension) {
     return false;
   }
   for (std::size_t i = 0; i < 6; ++i) {

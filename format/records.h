@@ -35,8 +35,8 @@ constexpr char kKindT = 'T';
 constexpr char kKindX = 'X';  // no flag set, or more than one
 
 constexpr bool IsKindLetter(char kind) {
-  return kind == kKindA || kind == kKindB || kind == kKindM ||
-         kind == kKindT || kind == kKindX;
+  return kind == kKindA || kind == kKindB || kind == kKindM || kind == kKindT ||
+         kind == kKindX;
 }
 
 namespace mark_layout {

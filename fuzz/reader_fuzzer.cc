@@ -14,23 +14,23 @@
 #include <string>
 #include <vector>
 
-#include "reader/time_text.h"
 #include "daycat/format.h"
 #include "daycat/output.h"
+#include "format/records.h"
+#include "format/time_rule.h"
 #include "reader/reader.h"
 #include "reader/scanner.h"
-#include "format/records.h"
 #include "reader/selection.h"
-#include "format/time_rule.h"
+#include "reader/time_text.h"
 
 namespace {
 
-#define CHECK(condition)                                           \
-  do {                                                             \
-    if (!(condition)) {                                            \
+#define CHECK(condition)                                                   \
+  do {                                                                     \
+    if (!(condition)) {                                                    \
       std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                \
-    }                                                              \
+      std::abort();                                                        \
+    }                                                                      \
   } while (0)
 
 struct Seen {
@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Decoding: each record re-encodes to its own bytes; its time shows and
   // reads back (years 0000 to 9999) to itself.
   day::Selection selection;
-  if (choice & 1) selection.SetSince(static_cast<std::int64_t>(kinds) * 1000 - 5000);
+  if (choice & 1)
+    selection.SetSince(static_cast<std::int64_t>(kinds) * 1000 - 5000);
   if (choice & 2) selection.SetUntil(static_cast<std::int64_t>(kinds) * 2000);
   if (choice & 4) selection.SetKinds(kinds | 1);
   if (choice & 8) selection.SetEntryMask((choice >> 4) | 1);

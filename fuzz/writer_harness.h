@@ -137,8 +137,8 @@ template <typename WriteFn>
 void CheckOneCallIn(std::int32_t year, std::int32_t month, std::int32_t day,
                     const std::string& expected, WriteFn write) {
   PruneScratchFolder();
-  const bool named = year >= 0 && month >= 0 && month <= 99 && day >= 0 &&
-                     day <= 99;
+  const bool named =
+      year >= 0 && month >= 0 && month <= 99 && day >= 0 && day <= 99;
   char name[32] = {};
   std::snprintf(name, sizeof name, "%02d%02d%02d.txt",
                 static_cast<int>(year % 100), static_cast<int>(month),

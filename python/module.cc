@@ -6,13 +6,13 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <string>
@@ -36,7 +36,8 @@ namespace {
 struct MarkRow {
   std::uint64_t offset;
   std::int64_t time_ms;
-  std::int64_t time;  // datetime64[ms]: the same value; the no-time marker is NaT
+  // datetime64[ms]: the same value; the no-time marker is NaT.
+  std::int64_t time;
   std::uint32_t file;
   std::int32_t number;
   std::uint32_t kind;  // U1: one UCS-4 code point
@@ -118,11 +119,11 @@ py::dict RowLayout(const std::string& table) {
          {"value5", "<i4", v + 4 * kValueSize}});
   }
   if (table == "damage") {
-    return DtypeOf<DamageRow>({{"file", "<u4", offsetof(DamageRow, file)},
-                               {"offset", "<u8", offsetof(DamageRow, offset)},
-                               {"length", "<u8", offsetof(DamageRow, length)},
-                               {"incomplete", "?",
-                                offsetof(DamageRow, incomplete)}});
+    return DtypeOf<DamageRow>(
+        {{"file", "<u4", offsetof(DamageRow, file)},
+         {"offset", "<u8", offsetof(DamageRow, offset)},
+         {"length", "<u8", offsetof(DamageRow, length)},
+         {"incomplete", "?", offsetof(DamageRow, incomplete)}});
   }
   throw py::value_error("no table '" + table + "'");
 }
@@ -136,7 +137,8 @@ class Rows {
   }
   Row& Add() {
     if ((size_ + 1) * sizeof(Row) > memory_.capacity()) {
-      Reserve(std::max<std::size_t>(1024, 2 * memory_.capacity() / sizeof(Row)));
+      Reserve(
+          std::max<std::size_t>(1024, 2 * memory_.capacity() / sizeof(Row)));
     }
     memory_.Prepare((size_ + 1) * sizeof(Row));
     return static_cast<Row*>(memory_.data())[size_++];
@@ -182,23 +184,34 @@ struct Columns {
       case day::EntryType::kMark: {
         const day::MarkRecord m = day::DecodeMarkRecord(entry.bytes);
         MarkRow& row = marks.Add();
-        row = MarkRow{entry.offset, m.time_ms, m.time_ms, file, m.number,
+        row = MarkRow{entry.offset,
+                      m.time_ms,
+                      m.time_ms,
+                      file,
+                      m.number,
                       static_cast<unsigned char>(m.kind),
-                      {m.values[0], m.values[1], m.values[2], m.values[3]}, 0};
+                      {m.values[0], m.values[1], m.values[2], m.values[3]},
+                      0};
         break;
       }
       case day::EntryType::kClosing: {
         const day::ClosingRecord c = day::DecodeClosingRecord(entry.bytes);
         ClosingRow& row = closings.Add();
-        row = ClosingRow{entry.offset, c.time_ms, c.time_ms, file,
-                         {c.values[0], c.values[1], c.values[2], c.values[3],
-                          c.values[4]}};
+        row = ClosingRow{
+            entry.offset,
+            c.time_ms,
+            c.time_ms,
+            file,
+            {c.values[0], c.values[1], c.values[2], c.values[3], c.values[4]}};
         break;
       }
       default: {
         DamageRow& row = damage.Add();
-        row = DamageRow{entry.offset, entry.length, file,
-                        entry.type == day::EntryType::kIncomplete, {0, 0, 0}};
+        row = DamageRow{entry.offset,
+                        entry.length,
+                        file,
+                        entry.type == day::EntryType::kIncomplete,
+                        {0, 0, 0}};
       }
     }
   }
@@ -208,8 +221,9 @@ struct Columns {
 // picks its subclass by the number (FileNotFoundError, ...).
 [[noreturn]] void RaiseOSError(const day::Status& status,
                                const std::string& path) {
-  py::object error = py::module_::import("builtins").attr("OSError")(
-      status.code(), status.message(), path);
+  py::object error =
+      py::module_::import("builtins")
+          .attr("OSError")(status.code(), status.message(), path);
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())),
                   error.ptr());
   throw py::error_already_set();
@@ -296,7 +310,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("read", &Read, py::arg("paths"), py::arg("since") = py::none(),
         py::arg("until") = py::none());
   m.def("day_files", &DayFiles, py::arg("dir"));
-  m.def("is_directory", [](const std::string& path) { return day::IsDirectory(path); });
+  m.def("is_directory",
+        [](const std::string& path) { return day::IsDirectory(path); });
   m.def("parse_time", &ParseTime, py::arg("text"));
   m.def("format_time", &FormatTime, py::arg("time_ms"));
   m.def("summary", &Summary, py::arg("path"));

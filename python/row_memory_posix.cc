@@ -39,7 +39,17 @@ bool RowMemory::Reserve(std::size_t bytes) {
     grown = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   } else {
+#if defined(MREMAP_MAYMOVE)
+    // Linux moves the pages instead of copying them.
     grown = mremap(data_, capacity_, bytes, MREMAP_MAYMOVE);
+#else
+    grown = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (grown != MAP_FAILED) {
+      std::memcpy(grown, data_, capacity_);
+      munmap(data_, capacity_);
+    }
+#endif
   }
   if (grown == MAP_FAILED) return false;
   data_ = grown;

@@ -160,7 +160,8 @@ inline char* PutUnsigned32(char* out, std::uint32_t value) {
 
 inline char* PutUnsigned(char* out, std::uint64_t value) {
   using namespace decimal_detail;
-  if (value <= 0xffffffffu) return PutUnsigned32(out, static_cast<std::uint32_t>(value));
+  if (value <= 0xffffffffu)
+    return PutUnsigned32(out, static_cast<std::uint32_t>(value));
   // Eight digits at a time from the right, each in 32-bit arithmetic.
   const auto low = static_cast<std::uint32_t>(value % 100000000);
   value /= 100000000;
@@ -181,13 +182,26 @@ inline char* PutUnsigned(char* out, std::uint64_t value) {
 // length suggests (1233 / 4096 is about log10 2), one less below that power
 // of ten.
 inline int DecimalDigits(std::uint64_t value) {
-  static constexpr std::uint64_t kPowers[20] = {
-      1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
-      10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
-      100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-      100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-      100000000000000000ULL, 1000000000000000000ULL,
-      10000000000000000000ULL};
+  static constexpr std::uint64_t kPowers[20] = {1ULL,
+                                                10ULL,
+                                                100ULL,
+                                                1000ULL,
+                                                10000ULL,
+                                                100000ULL,
+                                                1000000ULL,
+                                                10000000ULL,
+                                                100000000ULL,
+                                                1000000000ULL,
+                                                10000000000ULL,
+                                                100000000000ULL,
+                                                1000000000000ULL,
+                                                10000000000000ULL,
+                                                100000000000000ULL,
+                                                1000000000000000ULL,
+                                                10000000000000000ULL,
+                                                100000000000000000ULL,
+                                                1000000000000000000ULL,
+                                                10000000000000000000ULL};
 #if defined(__GNUC__)
   const int bits = 64 - __builtin_clzll(value | 1);
 #else
@@ -204,16 +218,18 @@ inline int DecimalDigits(std::uint64_t value) {
 inline char* PutSigned(char* out, std::int64_t value) {
   *out = '-';
   const bool negative = value < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
-                                           : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = negative
+                                      ? 0 - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
   return PutUnsigned(out + negative, magnitude);
 }
 
 inline char* PutSigned(char* out, std::int32_t value) {
   *out = '-';
   const bool negative = value < 0;
-  const std::uint32_t magnitude = negative ? 0 - static_cast<std::uint32_t>(value)
-                                           : static_cast<std::uint32_t>(value);
+  const std::uint32_t magnitude = negative
+                                      ? 0 - static_cast<std::uint32_t>(value)
+                                      : static_cast<std::uint32_t>(value);
   return PutUnsigned32(out + negative, magnitude);
 }
 

@@ -42,10 +42,9 @@ Status ListDayFiles(const std::string& dir, std::vector<std::string>& paths) {
   std::vector<std::string> names;
   Status status = ListFolder(dir, names);
   if (!status.ok()) return status;
-  names.erase(std::remove_if(names.begin(), names.end(),
-                             [](const std::string& name) {
-                               return !IsDayFileName(name);
-                             }),
+  names.erase(std::remove_if(
+                  names.begin(), names.end(),
+                  [](const std::string& name) { return !IsDayFileName(name); }),
               names.end());
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) paths.push_back(JoinPath(dir, name));

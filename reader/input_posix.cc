@@ -50,7 +50,7 @@ Status Input::Open(const std::string& path) {
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   struct stat st;
-  const int stat_error = fstat(fd, &st) != 0 ? errno
+  const int stat_error = fstat(fd, &st) != 0   ? errno
                          : S_ISDIR(st.st_mode) ? EISDIR
                                                : 0;
   if (stat_error != 0) {
@@ -177,9 +177,7 @@ void SleepMilliseconds(int milliseconds) {
   }
 }
 
-bool Exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
-}
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
@@ -284,10 +282,10 @@ void ChangeWatcher::Watch(const std::string& dir) {
   if (watch_ >= 0) inotify_rm_watch(notify_, watch_);
   // Changes to the folder's files and to the folder itself: bytes appended,
   // a file created (the next day), deleted, renamed or truncated.
-  watch_ = inotify_add_watch(
-      notify_, dir.c_str(),
-      IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
-          IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF);
+  watch_ = inotify_add_watch(notify_, dir.c_str(),
+                             IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
+                                 IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                 IN_DELETE_SELF | IN_MOVE_SELF);
   polling_ = watch_ < 0 || IsNetworkFileSystem(dir);
 #else
   (void)dir;

@@ -139,7 +139,8 @@ bool Input::HasBytesNow() const {
   if (regular_) return true;
   if (GetFileType(Handle(handle_)) != FILE_TYPE_PIPE) return true;
   DWORD available = 0;
-  if (!PeekNamedPipe(Handle(handle_), nullptr, 0, nullptr, &available, nullptr)) {
+  if (!PeekNamedPipe(Handle(handle_), nullptr, 0, nullptr, &available,
+                     nullptr)) {
     return true;  // the writer has gone: the read returns at once
   }
   return available > 0;
@@ -153,9 +154,9 @@ std::uint64_t Input::MapAlignment() { return 1; }
 bool Input::IsStill(const std::string& path) const {
   BY_HANDLE_FILE_INFORMATION ours, theirs;
   if (!GetFileInformationByHandle(Handle(handle_), &ours)) return false;
-  HANDLE other = CreateFileA(path.c_str(), 0,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE other = CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, 0, nullptr);
   if (other == INVALID_HANDLE_VALUE) return false;
   const bool same = GetFileInformationByHandle(other, &theirs) &&
                     ours.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
@@ -222,9 +223,7 @@ bool ChangeWatcher::Wait() {
   return !StopRequested();
 }
 
-void CatchStopSignals() {
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-}
+void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 bool StopRequested() {
   return InterlockedCompareExchange(&stop_requested, 0, 0) != 0;

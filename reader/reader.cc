@@ -9,7 +9,8 @@ bool FindResyncPoint(const std::uint8_t* bytes, std::uint64_t base,
   const std::uint64_t end = base + size;
   auto record_length_at = [&](std::uint64_t at) -> std::uint64_t {
     const std::uint8_t* p = bytes + (at - base);
-    if (end - at >= kMarkRecordSize && IsMarkRecordAt(p)) return kMarkRecordSize;
+    if (end - at >= kMarkRecordSize && IsMarkRecordAt(p))
+      return kMarkRecordSize;
     if (end - at >= kClosingRecordSize && IsClosingRecordAt(p)) {
       return kClosingRecordSize;
     }
@@ -19,9 +20,8 @@ bool FindResyncPoint(const std::uint8_t* bytes, std::uint64_t base,
     if (record_length_at(at) == 0) continue;
     // The bytes before `at` must be there to be looked at, back to the
     // start of the file or a whole record's worth.
-    const std::uint64_t reach = at >= RecordScanner::kMaxPending
-                                    ? at - RecordScanner::kMaxPending
-                                    : 0;
+    const std::uint64_t reach =
+        at >= RecordScanner::kMaxPending ? at - RecordScanner::kMaxPending : 0;
     if (reach < base) continue;
     bool covered = false;
     for (std::uint64_t q = reach; q < at && !covered; ++q) {

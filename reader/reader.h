@@ -235,8 +235,7 @@ Status Reader::Read(Sink& sink, const ReadOptions& options) {
       options.idle();
     }
     std::size_t got = 0;
-    Status status =
-        in_.Read(data() + pending_, buffer_.size() - pending_, got);
+    Status status = in_.Read(data() + pending_, buffer_.size() - pending_, got);
     if (!status.ok()) {
       scanner_.Scan(data(), pending_, ScanEnd::kFinal, sink);
       pending_ = 0;

@@ -25,7 +25,8 @@ bool IsPrefixOf(const std::uint8_t* bytes, std::size_t size, bool mark) {
     namespace L = mark_layout;
     if (size >= L::kSize) return false;
     return MatchesTag(bytes, size, L::kBeginTag, L::kBegin) &&
-           (size <= L::kKind || IsKindLetter(static_cast<char>(bytes[L::kKind]))) &&
+           (size <= L::kKind ||
+            IsKindLetter(static_cast<char>(bytes[L::kKind]))) &&
            MatchesTag(bytes, size, L::kEndTag, L::kEnd);
   }
   namespace L = closing_layout;

@@ -75,15 +75,17 @@ inline std::size_t NextRecordStart(const std::uint8_t* bytes, std::size_t from,
     return _mm_or_si128(_mm_cmpeq_epi8(v, mark), _mm_cmpeq_epi8(v, closing));
   };
   while (pos + 64 <= to) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(hits(pos), hits(pos + 16)),
-                                     _mm_or_si128(hits(pos + 32), hits(pos + 48)));
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(hits(pos), hits(pos + 16)),
+                     _mm_or_si128(hits(pos + 32), hits(pos + 48)));
     if (_mm_movemask_epi8(any) != 0) break;
     pos += 64;
   }
   while (pos + 16 <= to) {
     const int mask = _mm_movemask_epi8(hits(pos));
-    if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(
-                                     static_cast<unsigned>(mask)));
+    if (mask != 0)
+      return pos + static_cast<std::size_t>(
+                       __builtin_ctz(static_cast<unsigned>(mask)));
     pos += 16;
   }
 #else
@@ -131,8 +133,8 @@ inline bool IsClosingRecordAt(const std::uint8_t* bytes) {
                     L::kEndTag2 == L::kEndTag1 + kTagSize &&
                     L::kEndTag2 + kTagSize == L::kSize,
                 "each pair of tags is one run of six bytes");
-  constexpr std::uint64_t kBegin = TagWord(L::kBegin1) |
-                                   TagWord(L::kBegin2) << 24;
+  constexpr std::uint64_t kBegin = TagWord(L::kBegin1) | TagWord(L::kBegin2)
+                                                             << 24;
   constexpr std::uint64_t kEnd = TagWord(L::kEnd1) | TagWord(L::kEnd2) << 24;
   return (Word64(bytes + L::kBeginTag1) & 0xffffffffffff) == kBegin &&
          (Word64(bytes + L::kEndTag1 - 2) >> 16) == kEnd;
@@ -178,11 +180,11 @@ inline bool IsRecord(EntryType type) {
 
 // How far a call of RecordScanner::Scan may decide.
 enum class ScanEnd {
-  kMore,      // more bytes follow: leave what they could change undecided
-  kForNow,    // no more bytes yet: decide all but a record still in flight,
-              // and report a pending unrecognised run
-  kFinal,     // the stream ends: decide everything, a record in flight is
-              // an incomplete entry
+  kMore,    // more bytes follow: leave what they could change undecided
+  kForNow,  // no more bytes yet: decide all but a record still in flight,
+            // and report a pending unrecognised run
+  kFinal,   // the stream ends: decide everything, a record in flight is
+            // an incomplete entry
 };
 
 // Frames a stream fed in blocks of any size. Memory stays constant: the
@@ -244,7 +246,8 @@ std::size_t RecordScanner::Scan(const std::uint8_t* bytes, std::size_t size,
 #if defined(__GNUC__)
     // Scanning is bound by memory: ask for what comes a little later, since
     // the hardware's own prefetching stops at each page boundary.
-    if (size - pos > kPrefetchDistance) __builtin_prefetch(p + kPrefetchDistance);
+    if (size - pos > kPrefetchDistance)
+      __builtin_prefetch(p + kPrefetchDistance);
 #endif
     // Each kind of record gets an entry of its own, fixed at compile time, so
     // a sink that ignores records costs nothing per record.
@@ -258,7 +261,8 @@ std::size_t RecordScanner::Scan(const std::uint8_t* bytes, std::size_t size,
       pos += kClosingRecordSize;
     } else {
       if (run_length_ == 0) run_start_ = offset_ + pos;
-      const std::size_t next = scan_detail::NextRecordStart(bytes, pos + 1, stop);
+      const std::size_t next =
+          scan_detail::NextRecordStart(bytes, pos + 1, stop);
       run_length_ += next - pos;
       pos = next;
     }

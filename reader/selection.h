@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <optional>
 
-#include "reader/scanner.h"
 #include "format/records.h"
 #include "format/time_rule.h"
+#include "reader/scanner.h"
 
 namespace day {
 
@@ -19,8 +19,14 @@ class Selection {
  public:
   // Keeps records with since <= time < until. Once a bound is given,
   // records with no time and unrecognised or incomplete bytes are left out.
-  void SetSince(std::int64_t time_ms) { since_ = time_ms; bounded_ = true; }
-  void SetUntil(std::int64_t time_ms) { until_ = time_ms; bounded_ = true; }
+  void SetSince(std::int64_t time_ms) {
+    since_ = time_ms;
+    bounded_ = true;
+  }
+  void SetUntil(std::int64_t time_ms) {
+    until_ = time_ms;
+    bounded_ = true;
+  }
   // Entry kinds to keep (all by default).
   void KeepOnly(std::initializer_list<EntryType> kinds) {
     entry_mask_ = 0;

@@ -25,13 +25,14 @@ std::string SummaryText(std::string_view shown_name, const Tally& tally) {
                std::to_string(tally.marks(letter));
   }
   std::string text(shown_name);
-  text += "\n  mark records:       " + std::to_string(marks) + " (" + by_kind +
-          ")\n  closing records:    " + std::to_string(tally.closing) +
-          "\n  unrecognised bytes: " + std::to_string(tally.unrecognised_bytes) +
-          "\n  incomplete bytes:   " + std::to_string(tally.incomplete_bytes) +
-          "\n  first time:         " + TimeOrNone(tally.has_time, tally.first) +
-          "\n  last time:          " + TimeOrNone(tally.has_time, tally.last) +
-          "\n";
+  text +=
+      "\n  mark records:       " + std::to_string(marks) + " (" + by_kind +
+      ")\n  closing records:    " + std::to_string(tally.closing) +
+      "\n  unrecognised bytes: " + std::to_string(tally.unrecognised_bytes) +
+      "\n  incomplete bytes:   " + std::to_string(tally.incomplete_bytes) +
+      "\n  first time:         " + TimeOrNone(tally.has_time, tally.first) +
+      "\n  last time:          " + TimeOrNone(tally.has_time, tally.last) +
+      "\n";
   return text;
 }
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "reader/scanner.h"
 #include "format/records.h"
 #include "format/time_rule.h"
+#include "reader/scanner.h"
 
 namespace day {
 
@@ -44,7 +44,9 @@ struct Tally {
     }
   }
 
-  std::uint64_t marks(char letter) const { return marks_by_letter[letter - 'A']; }
+  std::uint64_t marks(char letter) const {
+    return marks_by_letter[letter - 'A'];
+  }
 
  private:
   void Time(std::int64_t time) {

@@ -3,9 +3,8 @@
 
 #include <cstring>
 
-#include "reader/decimal.h"
-
 #include "format/time_rule.h"
+#include "reader/decimal.h"
 
 namespace day {
 
@@ -26,13 +25,13 @@ CivilDate FromDays(std::int64_t days) {
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const auto doe = static_cast<unsigned>(z - era * 146097);  // [0, 146096]
   const unsigned yoe =
-      (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+      (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;     // [0, 399]
   const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);  // [0, 365]
-  const unsigned mp = (5 * doy + 2) / 153;  // March is 0
+  const unsigned mp = (5 * doy + 2) / 153;                       // March is 0
   const unsigned day = doy - (153 * mp + 2) / 5 + 1;
   const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 +
-                            (month <= 2 ? 1 : 0);
+  const std::int64_t year =
+      static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
   return {year, month, day};
 }
 
@@ -52,10 +51,11 @@ char* PutYear(char* p, std::int64_t year) {
     return PutDigits(p, static_cast<unsigned>(year), 4);
   }
   *p++ = year < 0 ? '-' : '+';
-  const std::uint64_t magnitude =
-      year < 0 ? 0 - static_cast<std::uint64_t>(year)
-               : static_cast<std::uint64_t>(year);
-  if (magnitude < 1000) return PutDigits(p, static_cast<unsigned>(magnitude), 4);
+  const std::uint64_t magnitude = year < 0
+                                      ? 0 - static_cast<std::uint64_t>(year)
+                                      : static_cast<std::uint64_t>(year);
+  if (magnitude < 1000)
+    return PutDigits(p, static_cast<unsigned>(magnitude), 4);
   return PutUnsigned(p, magnitude);
 }
 
@@ -66,7 +66,7 @@ std::int64_t ToDays(std::int64_t year, unsigned month, unsigned day) {
   const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
   const auto yoe = static_cast<unsigned>(year - era * 400);  // [0, 399]
   const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 +
-                       day - 1;                             // [0, 365]
+                       day - 1;                                // [0, 365]
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;  // [0, 146096]
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
@@ -119,9 +119,11 @@ bool ParseTime(std::string_view text, std::int64_t& time_ms) {
     }
   }
   if (pos != text.size()) return false;
-  time_ms = ToDays(year, month, day) * kMillisPerDay +
-            ((static_cast<std::int64_t>(parts[0]) * 60 + parts[1]) * 60 +
-             parts[2]) * 1000 + parts[3];
+  time_ms =
+      ToDays(year, month, day) * kMillisPerDay +
+      ((static_cast<std::int64_t>(parts[0]) * 60 + parts[1]) * 60 + parts[2]) *
+          1000 +
+      parts[3];
   return true;
 }
 

@@ -2,10 +2,10 @@
 // A call allocates nothing. This binary supplies the allocator itself, so it
 // counts every allocation in the process, those the C library makes for
 // itself included.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
-
-#include <gtest/gtest.h>
 
 #include "counting_allocator.h"
 #include "library_loader.h"

@@ -2,6 +2,7 @@
 // daycat on day files that a host is writing while they are read: checks
 // that never take a record in flight for damage, and following a file or a
 // folder as real writer processes append to it.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "daycat_runner.h"
 #include "expected_records.h"
@@ -148,7 +147,7 @@ TEST_F(DaycatLiveTest, FollowWithCheckReportsDamageButNeverARecordInFlight) {
   };
   append(mark.substr(0, 20));  // a record half written...
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  append(mark.substr(20));     // ...and finished
+  append(mark.substr(20));  // ...and finished
   append("junk" + mark);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(follow.Stop(), 0);

@@ -99,9 +99,9 @@ class RunningDaycat {
 
   // Reads output until it holds `lines` lines in all or `limit` passes.
   // Everything read so far.
-  const std::string& WaitForLines(std::size_t lines,
-                                  std::chrono::milliseconds limit =
-                                      std::chrono::seconds(10)) {
+  const std::string& WaitForLines(
+      std::size_t lines,
+      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (CountLines() < lines) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -119,8 +119,8 @@ class RunningDaycat {
 
   // Waits until standard error holds `text` or `limit` passes; whether it
   // does. What daycat says of a change is the sign that it has seen it.
-  bool WaitForError(const std::string& text,
-                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  bool WaitForError(const std::string& text, std::chrono::milliseconds limit =
+                                                 std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (ReadFile("daycat.err").find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() >= deadline) return false;

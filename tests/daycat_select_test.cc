@@ -2,6 +2,7 @@
 // daycat's selection (time window, record types, kinds, the last N, folders)
 // checked against the entries of the full run, filtered here by the rule
 // the options promise.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "daycat_runner.h"
 #include "expected_records.h"
@@ -127,13 +126,16 @@ TEST_F(DaycatSelectTest, EveryOptionKeepsExactlyWhatItSays) {
        [](const Row& r) {
          return r.kind == "X" || r.kind == "B" || r.record == "closing";
        }},
-      {{"--record", "closing"}, [](const Row& r) { return r.record == "closing"; }},
+      {{"--record", "closing"},
+       [](const Row& r) { return r.record == "closing"; }},
       {{"--record", "unrecognised,incomplete"},
        [](const Row& r) {
          return r.record == "unrecognised" || r.record == "incomplete";
        }},
       {{"--record", "mark", "--since", "2026-01-05T02"},
-       [&](const Row& r) { return r.record == "mark" && timed(at + 60 * kMinute, kBig)(r); }},
+       [&](const Row& r) {
+         return r.record == "mark" && timed(at + 60 * kMinute, kBig)(r);
+       }},
   };
   for (const Case& c : cases) {
     std::vector<Row> expected;
@@ -153,7 +155,8 @@ TEST_F(DaycatSelectTest, EveryOptionKeepsExactlyWhatItSays) {
       std::vector<std::string> last_args = run_args;
       last_args.insert(last_args.begin(), {"-n", std::to_string(n)});
       const std::vector<Row> tail(
-          expected.end() - static_cast<std::ptrdiff_t>(std::min(n, expected.size())),
+          expected.end() -
+              static_cast<std::ptrdiff_t>(std::min(n, expected.size())),
           expected.end());
       EXPECT_EQ(Join(ParseCsv(Daycat(last_args).out)), Join(tail))
           << "-n " << n << " " << c.options[0] << " " << c.options[1];
@@ -163,8 +166,9 @@ TEST_F(DaycatSelectTest, EveryOptionKeepsExactlyWhatItSays) {
   // A folder stands for its day files in name order; other files are left.
   WriteFile("notes.txt", "not a day file");
   WriteFile("2601051.txt", "nor this");
-  EXPECT_EQ(Daycat({"--csv", "--no-header", "."}).out,
-            Daycat({"--csv", "--no-header", "./260105.txt", "./260106.txt"}).out);
+  EXPECT_EQ(
+      Daycat({"--csv", "--no-header", "."}).out,
+      Daycat({"--csv", "--no-header", "./260105.txt", "./260106.txt"}).out);
 }
 
 TEST_F(DaycatSelectTest, LastEntriesOfLargeDamagedFilesMatchTheFullRun) {
@@ -177,12 +181,24 @@ TEST_F(DaycatSelectTest, LastEntriesOfLargeDamagedFilesMatchTheFullRun) {
     std::string stream;
     while (stream.size() < 600 * 1024) {
       switch (random() % 8) {
-        case 0: stream += mark.substr(0, random() % 35); break;
-        case 1: stream += closing.substr(random() % 40); break;
-        case 2: stream += std::string(random() % static_cast<unsigned>(round * 20000 + 1), '\0'); break;
-        case 3: stream += "BONEOEBOT"[random() % 9]; break;
-        case 4: stream += closing; break;
-        default: stream += mark;
+        case 0:
+          stream += mark.substr(0, random() % 35);
+          break;
+        case 1:
+          stream += closing.substr(random() % 40);
+          break;
+        case 2:
+          stream += std::string(
+              random() % static_cast<unsigned>(round * 20000 + 1), '\0');
+          break;
+        case 3:
+          stream += "BONEOEBOT"[random() % 9];
+          break;
+        case 4:
+          stream += closing;
+          break;
+        default:
+          stream += mark;
       }
     }
     WriteFile("big.txt", stream);
@@ -215,7 +231,9 @@ TEST_F(DaycatSelectTest, UsageErrorsSayWhatWasExpected) {
   const Case cases[] = {
       {{"--jsno"}, "daycat: unknown option '--jsno'; did you mean '--json'?\n"},
       {{"--sinse", "2026-01-05"}, "did you mean '--since'?"},
-      {{"--since", "yesterday"}, "daycat: --since: cannot read 'yesterday' as a time; expected YYYY-MM-DD"},
+      {{"--since", "yesterday"},
+       "daycat: --since: cannot read 'yesterday' as a time; expected "
+       "YYYY-MM-DD"},
       {{"--until", "2026-02-30"}, "cannot read '2026-02-30'"},
       {{"--record", "marks"}, "daycat: --record: unknown record type 'marks'"},
       {{"--kind", "Q"}, "daycat: --kind: 'Q' is not a kind"},

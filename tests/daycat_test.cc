@@ -2,6 +2,7 @@
 // daycat from the outside: day files written by the real libraries, read
 // back in each mode, with exact output, messages and exit status.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,16 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <thread>
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "expected_records.h"
 #include "daycat_runner.h"
+#include "expected_records.h"
 #include "library_loader.h"
 #include "scratch_dir.h"
 
@@ -76,7 +75,8 @@ TEST_F(DaycatTest, EveryModeShowsWhatTheLibrariesWrote) {
       "\"number\":1,\"time_ms\":-250,\"time\":\"1969-12-31T23:59:59.750\","
       "\"kind\":\"A\",\"value1\":10,\"value2\":-20,\"value3\":30,"
       "\"value4\":-40}\n"
-      "{\"file\":\"260105.txt\",\"offset\":35,\"record\":\"mark\",\"length\":35,"
+      "{\"file\":\"260105.txt\",\"offset\":35,\"record\":\"mark\",\"length\":"
+      "35,"
       "\"number\":2,\"time_ms\":0,\"time\":\"1970-01-01T00:00:00.000\","
       "\"kind\":\"T\",\"value1\":0,\"value2\":0,\"value3\":0,\"value4\":0}\n"
       "{\"file\":\"260105.txt\",\"offset\":70,\"record\":\"closing\","
@@ -111,9 +111,9 @@ TEST_F(DaycatTest, EveryModeShowsWhatTheLibrariesWrote) {
   // Standard input, by default and as "-".
   EXPECT_EQ(Daycat({"--csv"}, "260105.txt").out,
             Daycat({"--csv", "-"}, "260105.txt").out);
-  EXPECT_EQ(Daycat({"--csv", "-"}, "260105.txt").out.substr(
-                sizeof kCsvHeader - 1, 2),
-            "-,");
+  EXPECT_EQ(
+      Daycat({"--csv", "-"}, "260105.txt").out.substr(sizeof kCsvHeader - 1, 2),
+      "-,");
 }
 
 TEST_F(DaycatTest, DamageIsReportedAndReadingGoesOn) {
@@ -271,11 +271,12 @@ TEST_F(DaycatTest, CsvAgreesWithAnIndependentPythonDecoder) {
     if (i % 3 == 0) {
       seal(2026, 1, 5, t, i, -i, i * 7, ~i, i ^ 0x0a0d);
     } else {
-      mark(2026, 1, 5, t, i, i % 5 == 1, i % 5 == 2, i % 5 == 3, i % 5 == 4,
-           i, -i, 10, 13);
+      mark(2026, 1, 5, t, i, i % 5 == 1, i % 5 == 2, i % 5 == 3, i % 5 == 4, i,
+           -i, 10, 13);
     }
     if (i % 9973 == 0) {
-      junk = MarkBytes(i, 0, 'A', 0, 0, 0, 0).substr(0, static_cast<std::size_t>(i % 35));
+      junk = MarkBytes(i, 0, 'A', 0, 0, 0, 0)
+                 .substr(0, static_cast<std::size_t>(i % 35));
       int fd = open("260105.txt", O_WRONLY | O_APPEND);
       ASSERT_EQ(write(fd, junk.data(), junk.size()),
                 static_cast<ssize_t>(junk.size()));
@@ -306,8 +307,12 @@ TEST_F(DaycatTest, FileNamesCannotForgeLinesOrReachTheTerminal) {
   // Each file: damage, then a record.
   const std::string bytes = "junk" + MarkBytes(1, 0, 'A', 0, 0, 0, 0);
   const std::vector<std::string> names = {
-      "x\n261222.txt: offset 0: 99 unrecognised bytes\ny", "e\x1b[31mred.txt",
-      "del\x7f.txt", "\xff\xfe.txt", "c1\xc2\x9b.txt", "back\\slash.txt",
+      "x\n261222.txt: offset 0: 99 unrecognised bytes\ny",
+      "e\x1b[31mred.txt",
+      "del\x7f.txt",
+      "\xff\xfe.txt",
+      "c1\xc2\x9b.txt",
+      "back\\slash.txt",
       "ok-\xc3\xa9t\xc3\xa9.txt"};
   for (const std::string& name : names) WriteFile(name, bytes);
   auto lines = [](const std::string& text) {
@@ -343,13 +348,15 @@ TEST_F(DaycatTest, FileNamesCannotForgeLinesOrReachTheTerminal) {
     EXPECT_EQ(run.status, 0) << mode;
     EXPECT_TRUE(no_control_bytes(run.out)) << mode;
     const std::size_t per_file = std::string(mode) == "--summary" ? 7 : 4;
-    EXPECT_EQ(lines(run.out), names.size() * per_file + (per_file == 4 ? names.size() - 1 : 0))
+    EXPECT_EQ(lines(run.out),
+              names.size() * per_file + (per_file == 4 ? names.size() - 1 : 0))
         << run.out;
   }
 
   // Messages too.
   const DaycatRun missing = Daycat({"gone\n\x1b.txt"});
-  EXPECT_EQ(missing.err, "daycat: gone\\n\\x1b.txt: No such file or directory\n");
+  EXPECT_EQ(missing.err,
+            "daycat: gone\\n\\x1b.txt: No such file or directory\n");
   const DaycatRun usage = Daycat({"--since", "x\ny"});
   EXPECT_EQ(lines(usage.err), 2u) << usage.err;
 
@@ -378,7 +385,8 @@ want = [n.decode("utf-8", "replace") for n in names for _ in (0, 1)]
 assert [o["file"] for o in objects] == want, [o["file"] for o in objects]
 print("ok")
 )");
-  ASSERT_EQ(Spawn({PYTHON3_PATH, "parse.py"}, "/dev/null", "py.out", "py.err"), 0)
+  ASSERT_EQ(Spawn({PYTHON3_PATH, "parse.py"}, "/dev/null", "py.out", "py.err"),
+            0)
       << ReadFile("py.err");
   EXPECT_EQ(ReadFile("py.out"), "ok\n");
 #endif

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The day-file rules on their own: the name of a date and the stored time.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "format/day_file_name.h"
 #include "format/time_rule.h"
@@ -19,25 +19,24 @@ struct NameCase {
 
 TEST(DayFileName, TwoDigitsEachYearModuloHundred) {
   const NameCase cases[] = {
-      {2026, 1, 5, "260105.txt"},  {2026, 12, 31, "261231.txt"},
-      {99, 7, 7, "990707.txt"},    {100, 7, 7, "000707.txt"},
-      {105, 7, 7, "050707.txt"},   {0, 0, 0, "000000.txt"},
-      {1999, 0, 10, "990010.txt"}, {2000, 99, 99, "009999.txt"},
+      {2026, 1, 5, "260105.txt"},      {2026, 12, 31, "261231.txt"},
+      {99, 7, 7, "990707.txt"},        {100, 7, 7, "000707.txt"},
+      {105, 7, 7, "050707.txt"},       {0, 0, 0, "000000.txt"},
+      {1999, 0, 10, "990010.txt"},     {2000, 99, 99, "009999.txt"},
       {INT32_MAX, 1, 1, "470101.txt"},
   };
   for (const NameCase& c : cases) {
     day::DayFileName name;
-    ASSERT_TRUE(day::BuildDayFileName(c.year, c.month, c.day, name))
-        << c.name;
+    ASSERT_TRUE(day::BuildDayFileName(c.year, c.month, c.day, name)) << c.name;
     EXPECT_EQ(std::string(name.text), c.name);
   }
 }
 
 TEST(DayFileName, NoNameOutsideTheDomain) {
   const NameCase cases[] = {
-      {-1, 1, 1, nullptr},        {INT32_MIN, 1, 1, nullptr},
-      {2026, -1, 1, nullptr},     {2026, 100, 1, nullptr},
-      {2026, 1, -1, nullptr},     {2026, 1, 100, nullptr},
+      {-1, 1, 1, nullptr},           {INT32_MIN, 1, 1, nullptr},
+      {2026, -1, 1, nullptr},        {2026, 100, 1, nullptr},
+      {2026, 1, -1, nullptr},        {2026, 1, 100, nullptr},
       {2026, INT32_MIN, 1, nullptr}, {2026, 1, INT32_MAX, nullptr},
   };
   for (const NameCase& c : cases) {

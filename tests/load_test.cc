@@ -5,6 +5,7 @@
 //
 // DAYFILE_LOAD="PROCESSES,THREADS,RECORDS" (records per thread) runs it
 // larger by hand; the default keeps it to well under a second.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +18,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "expected_records.h"
 #include "library_loader.h"
@@ -59,8 +58,7 @@ void WriteRecords(int process, int thread, int records) {
       mark(2026, 1, 5, time_1904, seq, flag == 0, flag == 1, flag == 2,
            flag == 3, process, thread, seq, ~seq);
     } else {
-      seal(2026, 1, 5, time_1904, process, thread, seq, ~seq,
-           process ^ thread);
+      seal(2026, 1, 5, time_1904, process, thread, seq, ~seq, process ^ thread);
     }
   }
 }
@@ -68,7 +66,8 @@ void WriteRecords(int process, int thread, int records) {
 std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) {
-    v = (v << 8) | static_cast<std::uint8_t>(bytes[offset + static_cast<std::size_t>(i)]);
+    v = (v << 8) |
+        static_cast<std::uint8_t>(bytes[offset + static_cast<std::size_t>(i)]);
   }
   return static_cast<std::int32_t>(v);
 }
@@ -76,7 +75,8 @@ std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
 std::int64_t Int64At(const std::string& bytes, std::size_t offset) {
   std::uint64_t v = 0;
   for (int i = 7; i >= 0; --i) {
-    v = (v << 8) | static_cast<std::uint8_t>(bytes[offset + static_cast<std::size_t>(i)]);
+    v = (v << 8) |
+        static_cast<std::uint8_t>(bytes[offset + static_cast<std::size_t>(i)]);
   }
   return static_cast<std::int64_t>(v);
 }
@@ -112,9 +112,8 @@ TEST_F(LoadTest, ProcessesAndThreadsNeverTearOrLoseARecord) {
   const std::string file = testing_support::ReadFile("260105.txt");
   const std::size_t marks = static_cast<std::size_t>(load.records + 1) / 2;
   const std::size_t closings = static_cast<std::size_t>(load.records) / 2;
-  const std::size_t writers =
-      static_cast<std::size_t>(load.processes) *
-      static_cast<std::size_t>(load.threads);
+  const std::size_t writers = static_cast<std::size_t>(load.processes) *
+                              static_cast<std::size_t>(load.threads);
   ASSERT_EQ(file.size(), writers * (marks * 35 + closings * 40));
 
   std::map<std::pair<int, int>, int> next_seq;  // per writer thread

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Reading day files back: framing, resynchronisation after damage, and
 // stored times shown as dates.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "reader/time_text.h"
-#include "reader/decimal.h"
 #include "expected_records.h"
+#include "reader/decimal.h"
 #include "reader/scanner.h"
+#include "reader/time_text.h"
 
 namespace {
 
@@ -27,17 +27,17 @@ std::string Describe(const Entry& e) {
     case EntryType::kMark: {
       EXPECT_EQ(e.length, 35u);
       const day::MarkRecord m = day::DecodeMarkRecord(e.bytes);
-      return "mark@" + std::to_string(e.offset) + " n=" +
-             std::to_string(m.number) + " t=" + std::to_string(m.time_ms) +
-             " " + m.kind + " " + std::to_string(m.values[0]) + "," +
-             std::to_string(m.values[3]);
+      return "mark@" + std::to_string(e.offset) +
+             " n=" + std::to_string(m.number) +
+             " t=" + std::to_string(m.time_ms) + " " + m.kind + " " +
+             std::to_string(m.values[0]) + "," + std::to_string(m.values[3]);
     }
     case EntryType::kClosing: {
       EXPECT_EQ(e.length, 40u);
       const day::ClosingRecord c = day::DecodeClosingRecord(e.bytes);
-      return "closing@" + std::to_string(e.offset) + " t=" +
-             std::to_string(c.time_ms) + " " + std::to_string(c.values[0]) +
-             "," + std::to_string(c.values[4]);
+      return "closing@" + std::to_string(e.offset) +
+             " t=" + std::to_string(c.time_ms) + " " +
+             std::to_string(c.values[0]) + "," + std::to_string(c.values[4]);
     }
     case EntryType::kIncomplete:
       return "incomplete@" + std::to_string(e.offset) + " x" +
@@ -75,25 +75,22 @@ TEST(RecordScanner, ResynchronisesAfterForeignBytesTornRecordsAndTail) {
   const std::string mark = MarkBytes(7, 1500, 'T', 1, 2, 3, 4);
   const std::string closing = ClosingBytes(5, 6, 7, 8, 9, -250);
   const std::string stream =
-      "hello" + mark +                 // foreign bytes, then a whole mark
-      mark.substr(0, 20) + closing +   // a torn mark right before a closing
-      "BON" + mark +                   // a false start right before a mark
+      "hello" + mark +                    // foreign bytes, then a whole mark
+      mark.substr(0, 20) + closing +      // a torn mark right before a closing
+      "BON" + mark +                      // a false start right before a mark
       MarkBytes(1, 0, 'Q', 0, 0, 0, 0) +  // not a kind letter: not a record
-      closing.substr(0, 30);           // a record in flight at the end
+      closing.substr(0, 30);              // a record in flight at the end
   const std::vector<std::string> expected = {
-      "unrecognised@0 x5",
-      "mark@5 n=7 t=1500 T 1,4",
-      "unrecognised@40 x20",
-      "closing@60 t=-250 5,9",
-      "unrecognised@100 x3",
-      "mark@103 n=7 t=1500 T 1,4",
+      "unrecognised@0 x5",        "mark@5 n=7 t=1500 T 1,4",
+      "unrecognised@40 x20",      "closing@60 t=-250 5,9",
+      "unrecognised@100 x3",      "mark@103 n=7 t=1500 T 1,4",
       "unrecognised@138 x35",
-      "incomplete@173 x30 of 40",    // could still become the closing record
+      "incomplete@173 x30 of 40",  // could still become the closing record
   };
   // Block boundaries must not change what is found, wherever they fall.
-  for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7},
-                            std::size_t{39}, std::size_t{40}, std::size_t{41},
-                            stream.size()}) {
+  for (std::size_t block :
+       {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{39},
+        std::size_t{40}, std::size_t{41}, stream.size()}) {
     EXPECT_EQ(Scan(stream, block), expected) << "blocks of " << block;
   }
 }
@@ -102,10 +99,10 @@ TEST(RecordScanner, WholeRecordsBackToBackAndEmptyStreams) {
   const std::string stream = MarkBytes(1, 0, 'A', 0, 0, 0, 0) +
                              ClosingBytes(0, 0, 0, 0, 0, 0) +
                              MarkBytes(2, 0, 'X', 0, 0, 0, 0);
-  EXPECT_EQ(Scan(stream, 4096),
-            (std::vector<std::string>{"mark@0 n=1 t=0 A 0,0",
-                                      "closing@35 t=0 0,0",
-                                      "mark@75 n=2 t=0 X 0,0"}));
+  EXPECT_EQ(
+      Scan(stream, 4096),
+      (std::vector<std::string>{"mark@0 n=1 t=0 A 0,0", "closing@35 t=0 0,0",
+                                "mark@75 n=2 t=0 X 0,0"}));
   EXPECT_EQ(Scan("", 4096), std::vector<std::string>{});
   EXPECT_EQ(Scan("EON", 4096), std::vector<std::string>{"unrecognised@0 x3"});
 }
@@ -126,7 +123,7 @@ TEST(RecordScanner, OnlyAProperPrefixOfARecordAtTheEndIsIncomplete) {
       {mark.substr(0, 15), {"incomplete@35 x15 of 35"}},
       {mark.substr(0, 16), {"incomplete@35 x16 of 35"}},
       {mark.substr(0, 34), {"incomplete@35 x34 of 35"}},
-      {"EO", {"incomplete@35 x2 of 40"}},   // either kind could start so
+      {"EO", {"incomplete@35 x2 of 40"}},  // either kind could start so
       {closing.substr(0, 39), {"incomplete@35 x39 of 40"}},
       {"xyBO", {"unrecognised@35 x2", "incomplete@37 x2 of 35"}},
       {wrong_kind, {"unrecognised@35 x20"}},
@@ -137,7 +134,8 @@ TEST(RecordScanner, OnlyAProperPrefixOfARecordAtTheEndIsIncomplete) {
   for (const Case& c : cases) {
     std::vector<std::string> expected = {"mark@0 n=7 t=1500 T 1,4"};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
-    for (std::size_t block : {std::size_t{1}, std::size_t{40}, std::size_t{4096}}) {
+    for (std::size_t block :
+         {std::size_t{1}, std::size_t{40}, std::size_t{4096}}) {
       EXPECT_EQ(Scan(mark + c.tail, block), expected) << "tail " << c.tail;
     }
   }
@@ -168,8 +166,8 @@ std::vector<std::string> ReferenceScan(const std::string& stream) {
     } else if ((left < 35 && day::IsMarkPrefix(b + pos, left)) ||
                (left < 40 && day::IsClosingPrefix(b + pos, left))) {
       end_run();
-      out.push_back(Describe(
-          Entry{EntryType::kIncomplete, pos, left, b + pos}));
+      out.push_back(
+          Describe(Entry{EntryType::kIncomplete, pos, left, b + pos}));
       pos = stream.size();
     } else {
       if (run == 0) run_start = pos;
@@ -192,11 +190,21 @@ TEST(RecordScanner, AgreesWithThePlainRuleOnRandomStreams) {
     const int pieces = static_cast<int>(random() % 40);
     for (int i = 0; i < pieces; ++i) {
       switch (random() % 6) {
-        case 0: stream += mark; break;
-        case 1: stream += closing; break;
-        case 2: stream += mark.substr(0, random() % 35); break;
-        case 3: stream += closing.substr(random() % 40); break;
-        case 4: stream += std::string(random() % 300, '\0'); break;
+        case 0:
+          stream += mark;
+          break;
+        case 1:
+          stream += closing;
+          break;
+        case 2:
+          stream += mark.substr(0, random() % 35);
+          break;
+        case 3:
+          stream += closing.substr(random() % 40);
+          break;
+        case 4:
+          stream += std::string(random() % 300, '\0');
+          break;
         default:
           for (int k = static_cast<int>(random() % 20); k > 0; --k) {
             stream += "BEONTX\xff"[random() % 7];
@@ -204,8 +212,8 @@ TEST(RecordScanner, AgreesWithThePlainRuleOnRandomStreams) {
       }
     }
     const std::vector<std::string> expected = ReferenceScan(stream);
-    for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64},
-                              std::size_t{1000}}) {
+    for (std::size_t block :
+         {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{1000}}) {
       ASSERT_EQ(Scan(stream, block), expected) << "round " << round;
     }
   }
@@ -252,7 +260,8 @@ TEST(Decimal, EveryDigitCountAndBothEndsOfTheRange) {
                                       std::numeric_limits<std::int64_t>::max(),
                                       std::numeric_limits<std::int32_t>::min(),
                                       std::numeric_limits<std::int32_t>::max(),
-                                      4294967295, 4294967296};
+                                      4294967295,
+                                      4294967296};
   for (std::int64_t power = 1;; power *= 10) {
     for (std::int64_t v : {power - 1, power, power + 1}) {
       values.push_back(v);
@@ -269,8 +278,7 @@ TEST(Decimal, EveryDigitCountAndBothEndsOfTheRange) {
       end = day::PutUnsigned(text, static_cast<std::uint64_t>(v));
       EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
                 std::to_string(v));
-      EXPECT_EQ(day::DecimalDigits(static_cast<std::uint64_t>(v)),
-                end - text)
+      EXPECT_EQ(day::DecimalDigits(static_cast<std::uint64_t>(v)), end - text)
           << v;
     }
     if (v >= std::numeric_limits<std::int32_t>::min() &&
@@ -293,12 +301,33 @@ TEST(Decimal, EveryDigitCountAndBothEndsOfTheRange) {
 TEST(TimeFormatter, ShowsEachTimeAsItShowsAlone) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  const std::int64_t times[] = {
-      1797907912000, 1797907912001, 1797907912999, 1797907913000,
-      1797907912999, 1797907912999 + 86400000, 1797907912999, kMin,
-      1797907912999, 0, -1, -999, -1000, -1001, -1, 999, 1000, kMax,
-      kMax - 1, kMin + 1, kMin, kMin + 1, 253402300799999,
-      253402300800000, 253402300799999, -62167219200001, -62167219200000};
+  const std::int64_t times[] = {1797907912000,
+                                1797907912001,
+                                1797907912999,
+                                1797907913000,
+                                1797907912999,
+                                1797907912999 + 86400000,
+                                1797907912999,
+                                kMin,
+                                1797907912999,
+                                0,
+                                -1,
+                                -999,
+                                -1000,
+                                -1001,
+                                -1,
+                                999,
+                                1000,
+                                kMax,
+                                kMax - 1,
+                                kMin + 1,
+                                kMin,
+                                kMin + 1,
+                                253402300799999,
+                                253402300800000,
+                                253402300799999,
+                                -62167219200001,
+                                -62167219200000};
   day::TimeFormatter formatter;
   for (const std::int64_t t : times) {
     char alone[day::kMaxTimeText];

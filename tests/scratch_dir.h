@@ -4,6 +4,8 @@
 #ifndef TESTS_SCRATCH_DIR_H_
 #define TESTS_SCRATCH_DIR_H_
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +14,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace testing_support {
 

@@ -4,6 +4,7 @@
 // instead of the C library's: each call is recorded, passed on as a raw
 // system call, and may be made to fail or fall short on purpose.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "expected_records.h"
 #include "library_loader.h"
@@ -112,8 +111,10 @@ struct Writer {
 
 const Writer kWriters[] = {
     {"Daymark",
-     [] { testing_support::LoadDaymark()(2026, 1, 5, k1970, 1, 1, 0, 0, 0,
-                                         2, 3, 4, 5); },
+     [] {
+       testing_support::LoadDaymark()(2026, 1, 5, k1970, 1, 1, 0, 0, 0, 2, 3, 4,
+                                      5);
+     },
      MarkBytes(1, 0, 'A', 2, 3, 4, 5)},
     {"Dayseal",
      [] { testing_support::LoadDayseal()(2026, 1, 5, k1970, 1, 2, 3, 4, 5); },
@@ -135,9 +136,14 @@ const Case kCases[] = {
     {"interrupted_open_is_retried", Script::kOpenInterruptedOnce, 2,
      [](std::size_t n) { return std::vector<std::size_t>{n}; }, true},
     {"interrupted_write_is_retried", Script::kWriteInterruptedOnce, 1,
-     [](std::size_t n) { return std::vector<std::size_t>{n, n}; }, true},
+     [](std::size_t n) {
+       return std::vector<std::size_t>{n, n};
+     },
+     true},
     {"short_write_is_finished", Script::kWriteShortOnce, 1,
-     [](std::size_t n) { return std::vector<std::size_t>{n, n - kShortBytes}; },
+     [](std::size_t n) {
+       return std::vector<std::size_t>{n, n - kShortBytes};
+     },
      true},
     {"failed_write_is_not_retried", Script::kWriteFails, 1,
      [](std::size_t n) { return std::vector<std::size_t>{n}; }, false},

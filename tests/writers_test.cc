@@ -15,14 +15,14 @@
 #include <csignal>
 #endif
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "expected_records.h"
 #include "library_loader.h"
@@ -71,22 +71,31 @@ TEST_F(WritersTest, DaymarkAppendsExactlyOneMarkRecordPerCall) {
       {"2 is not set", k1970, 8, {0, 2, 0, 0}, {0, 0, 0, 0}, 0, 'X'},
       {"b set beside a 2", k1970, 9, {2, 1, 0, 0}, {0, 0, 0, 0}, 0, 'B'},
       {"65535 is not set", k1970, 10, {65535, 0, 0, 0}, {0, 0, 0, 0}, 0, 'X'},
-      {"t set beside 65535", k1970, 11, {0, 0, 65535, 1}, {0, 0, 0, 0}, 0,
-       'T'},
-      {"line-end bytes and extremes stored unchanged", k1970, kLineEnds,
-       {1, 0, 0, 0}, {kLineEnds, -1, INT32_MIN, INT32_MAX}, 0, 'A'},
+      {"t set beside 65535", k1970, 11, {0, 0, 65535, 1}, {0, 0, 0, 0}, 0, 'T'},
+      {"line-end bytes and extremes stored unchanged",
+       k1970,
+       kLineEnds,
+       {1, 0, 0, 0},
+       {kLineEnds, -1, INT32_MIN, INT32_MAX},
+       0,
+       'A'},
       {"negative number", k1970, -2, {0, 0, 0, 0}, {-10, 0, 0, 0}, 0, 'X'},
       {"NaN time", std::nan(""), 12, {0, 0, 0, 0}, {0, 0, 0, 0}, kNoTime, 'X'},
-      {"infinite time", -std::numeric_limits<double>::infinity(), 13,
-       {0, 0, 0, 0}, {0, 0, 0, 0}, kNoTime, 'X'},
+      {"infinite time",
+       -std::numeric_limits<double>::infinity(),
+       13,
+       {0, 0, 0, 0},
+       {0, 0, 0, 0},
+       kNoTime,
+       'X'},
   };
   std::string expected;
   for (const MarkCase& c : cases) {
     LoadDaymark()(kYear, kMonth, kDay, c.time_1904, c.number, c.flags[0],
                   c.flags[1], c.flags[2], c.flags[3], c.values[0], c.values[1],
                   c.values[2], c.values[3]);
-    expected += MarkBytes(c.number, c.time_ms, c.kind, c.values[0],
-                          c.values[1], c.values[2], c.values[3]);
+    expected += MarkBytes(c.number, c.time_ms, c.kind, c.values[0], c.values[1],
+                          c.values[2], c.values[3]);
     // Whole file each time: records land back to back, nothing between.
     ASSERT_EQ(ReadFile(kName), expected) << c.what;
   }
@@ -102,10 +111,14 @@ struct ClosingCase {
 TEST_F(WritersTest, DaysealAppendsExactlyOneClosingRecordPerCall) {
   const ClosingCase cases[] = {
       {"values before the time", k1970 + 2.5, {1, 2, 3, 4, 5}, 2500},
-      {"negative values as two's complement", k1970 - 0.25,
-       {-1, -2, INT32_MIN, -256, -65536}, -250},
+      {"negative values as two's complement",
+       k1970 - 0.25,
+       {-1, -2, INT32_MIN, -256, -65536},
+       -250},
       {"line-end bytes stored unchanged", k1970, {kLineEnds, 10, 13, 0, 0}, 0},
-      {"largest values", 0.0, {INT32_MAX, INT32_MAX, 0, 0, INT32_MAX},
+      {"largest values",
+       0.0,
+       {INT32_MAX, INT32_MAX, 0, 0, INT32_MAX},
        -2082844800000},
       {"NaN time", std::nan(""), {0, 0, 0, 0, 0}, kNoTime},
   };
@@ -113,8 +126,8 @@ TEST_F(WritersTest, DaysealAppendsExactlyOneClosingRecordPerCall) {
   for (const ClosingCase& c : cases) {
     LoadDayseal()(kYear, kMonth, kDay, c.time_1904, c.values[0], c.values[1],
                   c.values[2], c.values[3], c.values[4]);
-    expected += ClosingBytes(c.values[0], c.values[1], c.values[2],
-                             c.values[3], c.values[4], c.time_ms);
+    expected += ClosingBytes(c.values[0], c.values[1], c.values[2], c.values[3],
+                             c.values[4], c.time_ms);
     ASSERT_EQ(ReadFile(kName), expected) << c.what;
   }
 }
@@ -306,7 +319,9 @@ const Situation kSituations[] = {
      }},
     {"fifo_with_reader", kYear, kMonth, kDay,
      [](const std::string&) { MakeFifo(true, false); },
-     [](const std::string&, const Writer& w) { EXPECT_EQ(DrainFifo(), w.expected); }},
+     [](const std::string&, const Writer& w) {
+       EXPECT_EQ(DrainFifo(), w.expected);
+     }},
     {"fifo_full", kYear, kMonth, kDay,
      [](const std::string&) { MakeFifo(true, true); },
      [](const std::string&, const Writer&) {
@@ -400,11 +415,11 @@ TEST_P(CreationTest, MissingDayFileIsCreatedForReadingAndWritingByAll) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothWriters, CreationTest, ::testing::ValuesIn(kWriters),
-    [](const ::testing::TestParamInfo<Writer>& param) {
-      return std::string(param.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(BothWriters, CreationTest,
+                         ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer>& param) {
+                           return std::string(param.param.name);
+                         });
 
 #if !defined(_WIN32)
 class SignalTest : public testing_support::ScratchDirTest,
@@ -438,18 +453,17 @@ TEST_P(SignalTest, RecordsStayWholeWhileSignalsKeepArriving) {
   ASSERT_EQ(file.size(), kCalls * GetParam().expected.size());
   for (std::size_t offset = 0; offset < file.size();
        offset += GetParam().expected.size()) {
-    ASSERT_EQ(file.compare(offset, GetParam().expected.size(),
-                           GetParam().expected),
-              0)
+    ASSERT_EQ(
+        file.compare(offset, GetParam().expected.size(), GetParam().expected),
+        0)
         << "torn record at offset " << offset;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothWriters, SignalTest, ::testing::ValuesIn(kWriters),
-    [](const ::testing::TestParamInfo<Writer>& param) {
-      return std::string(param.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(BothWriters, SignalTest, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer>& param) {
+                           return std::string(param.param.name);
+                         });
 
 class FullDiskTest : public testing_support::ScratchDirTest,
                      public ::testing::WithParamInterface<Writer> {};
@@ -479,11 +493,11 @@ TEST_P(FullDiskTest, KeepsWhatTheFileSystemAcceptedAndNothingElse) {
   EXPECT_EQ(umount("disk"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothWriters, FullDiskTest, ::testing::ValuesIn(kWriters),
-    [](const ::testing::TestParamInfo<Writer>& param) {
-      return std::string(param.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(BothWriters, FullDiskTest,
+                         ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer>& param) {
+                           return std::string(param.param.name);
+                         });
 
 #endif  // !_WIN32
 

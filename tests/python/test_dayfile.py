@@ -170,6 +170,8 @@ def test_row_layouts_field_by_field(dtype, fields):
 
 
 def daycat(*args):
+    if not os.environ.get("DAYCAT"):
+        pytest.skip("daycat is not built")
     return subprocess.run([os.environ["DAYCAT"], *args], capture_output=True)
 
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A MinGW host that includes the headers and links the import libraries, as
 // on Linux, then checks the day file byte for byte.
+#include <daymark.h>
+#include <dayseal.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <daymark.h>
-#include <dayseal.h>
 
 #include "expected_records.h"
 
@@ -21,7 +21,8 @@ int main() {
   std::ifstream in("261222.txt", std::ios::binary);
   const std::string written(std::istreambuf_iterator<char>(in), {});
   if (written != expected) {
-    std::fprintf(stderr, "linked_host: the day file is not what Linux writes\n");
+    std::fprintf(stderr,
+                 "linked_host: the day file is not what Linux writes\n");
     return 1;
   }
   std::puts("linked_host: ok");

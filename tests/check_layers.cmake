@@ -1,0 +1,37 @@
+# SPDX-License-Identifier: MIT
+# The layers' arrows point one way: each folder may include only the
+# folders below it (docs/design.md), spelled from the source root.
+#   cmake -DROOT=<source dir> -P check_layers.cmake
+set(allowed_format format)
+set(allowed_writer format writer)
+set(allowed_reader format reader)
+set(allowed_daymark format writer daymark)
+set(allowed_dayseal format writer dayseal)
+set(allowed_daycat format reader daycat)
+set(allowed_python format reader python)
+
+set(failures "")
+foreach(layer format writer reader daymark dayseal daycat python)
+  file(GLOB sources ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cc)
+  foreach(source ${sources})
+    file(STRINGS ${source} includes REGEX "^#include \"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" included "${line}")
+      if(included MATCHES "^([a-z]+)/")
+        set(folder ${CMAKE_MATCH_1})
+      elseif(layer MATCHES "^(daymark|dayseal)$" AND included STREQUAL "${layer}.h")
+        continue()  # the library's own public header, as hosts include it
+      else()
+        string(APPEND failures "${source}: \"${included}\" is not spelled from the root\n")
+        continue()
+      endif()
+      list(FIND allowed_${layer} ${folder} found)
+      if(found EQUAL -1)
+        string(APPEND failures "${source}: ${layer}/ may not include ${included}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
