@@ -56,7 +56,7 @@ def main():
     parser.add_argument("b")
     parser.add_argument("scratch", nargs="?")
     parser.add_argument("--pairs", type=int, default=11)
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
     if hasattr(os, "sched_setaffinity"):
         os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[-1]})
     scratch = args.scratch or tempfile.mkdtemp(prefix="daycat-ab.")
