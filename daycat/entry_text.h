@@ -12,6 +12,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "format/time_rule.h"
 #include "reader/decimal.h"
 #include "reader/scanner.h"
 #include "reader/time_text.h"
@@ -47,6 +48,12 @@ class TimeFieldCache {
  public:
   void Set(std::int64_t time_ms) {
     time_ms_ = time_ms;
+    if (time_ms == day::kNoTime) {
+      // No text at all: it shares its second with the times just above it,
+      // but none of their text.
+      Forget();
+      return;
+    }
     std::int64_t second = 0, milli = 0;
     day::FloorDivide(time_ms, 1000, second, milli);
     milli_ = static_cast<unsigned>(milli);
@@ -78,12 +85,16 @@ class TimeFieldCache {
  private:
   char* PutMilli(char* p) const { return day::PutThreeDigits(p, milli_); }
 
+  void Forget() {
+    clock_size_ = millis_size_ = 0;
+    has_second_ = false;
+  }
+
   void NewSecond(std::int64_t time_ms, std::int64_t second) {
     char text[day::kMaxTimeText];
     const std::size_t size = formatter_.Format(time_ms, text);
     if (size == 0) {  // no time: nothing to keep for the next record
-      clock_size_ = millis_size_ = 0;
-      has_second_ = false;
+      Forget();
       return;
     }
     clock_size_ = size - 3;

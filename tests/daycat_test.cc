@@ -289,6 +289,20 @@ TEST_F(DaycatTest, CsvAgreesWithAnIndependentPythonDecoder) {
     const double t = k1970 + (i % 2 ? 1 : -1) * (i / 2 - 1500) * 0.137;
     mark(2026, 1, 5, t, i, 1, 0, 0, 0, i, -i, 0, 1);
   }
+  // The no-time value lies in the same second as the lowest times: a record
+  // without a time right after one of them shows no time text at all.
+  {
+    constexpr std::int64_t kNoTime = INT64_MIN;
+    std::string lowest;
+    for (const std::int64_t t :
+         {kNoTime + 191, kNoTime + 999, kNoTime + 1000}) {
+      lowest += MarkBytes(1, t, 'A', 0, 0, 0, 0) +
+                MarkBytes(2, kNoTime, 'B', 0, 0, 0, 0) +
+                ClosingBytes(1, 2, 3, 4, 5, t) +
+                ClosingBytes(1, 2, 3, 4, 5, kNoTime);
+    }
+    std::ofstream("260105.txt", std::ios::app | std::ios::binary) << lowest;
+  }
   ASSERT_EQ(Spawn({DAYCAT_PATH, "--csv", "260105.txt"}, "/dev/null",
                   "daycat.csv", "daycat.err"),
             0);
