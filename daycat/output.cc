@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "reader/input.h"
+
 namespace daycat {
 
 void Output::Flush() {
@@ -16,7 +18,15 @@ void Output::Flush() {
     const auto piece =
         static_cast<unsigned>(std::min<std::size_t>(left, 1u << 30));
     const auto n = static_cast<long long>(::write(fd_, p, piece));
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      // A stop asked for while the reader of our output lags (daycat -f |
+      // less) ends the run now, not once the reader takes the rest.
+      if (day::StopRequested()) {
+        status_ = day::ErrnoStatus(EINTR);
+        break;
+      }
+      continue;
+    }
     if (n <= 0) {
       status_ = day::ErrnoStatus(n < 0 ? errno : EIO);
       break;

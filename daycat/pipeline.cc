@@ -261,6 +261,8 @@ int RunPipeline(const Pipeline& pipeline, Output& out, Output& err) {
   if (out.failed()) {
     // The reader has gone (daycat ... | head): quietly, as on a closed pipe.
     if (out.status().code() == EPIPE) return kClean;
+    // A stop asked for (SIGINT, SIGTERM): as quiet as any other stop.
+    if (out.status().code() == EINTR && day::StopRequested()) return kClean;
     run.Say("standard output", out.status().message());
     return kTrouble;
   }

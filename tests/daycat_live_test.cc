@@ -163,4 +163,41 @@ TEST_F(DaycatLiveTest, FollowRefusesWhatItCannotDo) {
   EXPECT_EQ(missing.err, "daycat: missing.txt: No such file or directory\n");
 }
 
+TEST_F(DaycatLiveTest, AStopEndsTheRunWhileItsOutputIsBlocked) {
+  ASSERT_EQ(Wait(StartWriter(22, 1, std::chrono::microseconds(0))), 0);
+  // Standard output is a pipe nobody reads: once it is full, every write
+  // of daycat's waits.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t daycat = fork();
+  if (daycat == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    execl(DAYCAT_PATH, DAYCAT_PATH, "-f", "261222.txt", nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  ASSERT_EQ(Wait(StartWriter(22, 20000, std::chrono::microseconds(0))), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  ASSERT_EQ(waitpid(daycat, &status, WNOHANG), 0) << "daycat ended early";
+  kill(daycat, SIGTERM);
+  // A hung daycat is ended after a generous while, and the test fails.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  pid_t ended = 0;
+  while ((ended = waitpid(daycat, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    kill(daycat, SIGKILL);
+    waitpid(daycat, &status, 0);
+  }
+  close(fds[0]);
+  EXPECT_NE(ended, 0)
+      << "SIGTERM did not end daycat while its output was blocked";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 }  // namespace
