@@ -14,7 +14,10 @@ Status ErrnoStatus(int code) { return Status(code, std::strerror(code)); }
 Input::~Input() { Close(); }
 
 Input::Input(Input&& other) noexcept
-    : handle_(other.handle_), owned_(other.owned_), regular_(other.regular_) {
+    : handle_(other.handle_),
+      owned_(other.owned_),
+      regular_(other.regular_),
+      base_(other.base_) {
   other.handle_ = -1;
   other.owned_ = false;
 }
@@ -25,6 +28,7 @@ Input& Input::operator=(Input&& other) noexcept {
     handle_ = other.handle_;
     owned_ = other.owned_;
     regular_ = other.regular_;
+    base_ = other.base_;
     other.handle_ = -1;
     other.owned_ = false;
   }

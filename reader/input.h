@@ -28,6 +28,9 @@ class Input {
   Input& operator=(const Input&) = delete;
 
   // Opens `path` for reading; "-" is standard input. A directory is refused.
+  // Standard input that is a regular file is read from where its
+  // descriptor stands, and offsets, sizes and seeks count from there, so
+  // that every way of reading it sees the same bytes.
   Status Open(const std::string& path);
   bool is_open() const { return handle_ >= 0; }
 
@@ -65,6 +68,7 @@ class Input {
   long long handle_ = -1;  // a descriptor or a HANDLE, by platform
   bool owned_ = false;
   bool regular_ = false;
+  std::uint64_t base_ = 0;  // where offset 0 lies in the file
 };
 
 // Runs fn(context) so that a mapped page that can no longer be read (the

@@ -60,13 +60,18 @@ Status Input::Open(const std::string& path) {
   handle_ = fd;
   owned_ = fd != STDIN_FILENO;
   regular_ = S_ISREG(st.st_mode);
+  if (regular_ && fd == STDIN_FILENO) {
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at > 0) base_ = static_cast<std::uint64_t>(at);
+  }
   return Status();
 }
 
 std::uint64_t Input::Size() const {
   struct stat st;
   if (!regular_ || fstat(Fd(handle_), &st) != 0) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  return size > base_ ? size - base_ : 0;
 }
 
 Status Input::Read(std::uint8_t* buffer, std::size_t size, std::size_t& got) {
@@ -88,7 +93,7 @@ Status Input::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
   got = 0;
   while (got < size) {
     const ssize_t n = pread(Fd(handle_), buffer + got, size - got,
-                            static_cast<off_t>(offset + got));
+                            static_cast<off_t>(base_ + offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ErrnoStatus(errno);
     if (n == 0) break;
@@ -98,7 +103,7 @@ Status Input::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
 }
 
 Status Input::Seek(std::uint64_t offset) {
-  if (lseek(Fd(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) {
+  if (lseek(Fd(handle_), static_cast<off_t>(base_ + offset), SEEK_SET) < 0) {
     return ErrnoStatus(errno);
   }
   return Status();
@@ -111,7 +116,8 @@ bool Input::HasBytesNow() const {
 }
 
 const std::uint8_t* Input::Map(std::uint64_t start, std::size_t length) {
-  if (!regular_) return nullptr;
+  // Not where offsets are shifted: the page boundaries would not line up.
+  if (!regular_ || base_ != 0) return nullptr;
 #if defined(MAP_POPULATE)
   // Linux: the pages are mapped in one go, not one fault each.
   constexpr int kFlags = MAP_PRIVATE | MAP_POPULATE;

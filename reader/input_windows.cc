@@ -81,13 +81,20 @@ Status Input::Open(const std::string& path) {
   handle_ = reinterpret_cast<long long>(h);
   owned_ = path != "-";
   regular_ = GetFileType(h) == FILE_TYPE_DISK;
+  if (regular_ && path == "-") {
+    LARGE_INTEGER zero = {}, at = {};
+    if (SetFilePointerEx(h, zero, &at, FILE_CURRENT) && at.QuadPart > 0) {
+      base_ = static_cast<std::uint64_t>(at.QuadPart);
+    }
+  }
   return Status();
 }
 
 std::uint64_t Input::Size() const {
   LARGE_INTEGER size;
   if (!regular_ || !GetFileSizeEx(Handle(handle_), &size)) return 0;
-  return static_cast<std::uint64_t>(size.QuadPart);
+  const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
+  return bytes > base_ ? bytes - base_ : 0;
 }
 
 Status Input::Read(std::uint8_t* buffer, std::size_t size, std::size_t& got) {
@@ -110,8 +117,9 @@ Status Input::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
   done = 0;
   while (done < size) {
     OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset + done);
-    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    const std::uint64_t from = base_ + offset + done;
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
     DWORD got = 0;
     const DWORD want =
         static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
@@ -128,7 +136,7 @@ Status Input::ReadAt(std::uint64_t offset, std::uint8_t* buffer,
 
 Status Input::Seek(std::uint64_t offset) {
   LARGE_INTEGER to;
-  to.QuadPart = static_cast<LONGLONG>(offset);
+  to.QuadPart = static_cast<LONGLONG>(base_ + offset);
   if (!SetFilePointerEx(Handle(handle_), to, nullptr, FILE_BEGIN)) {
     return WindowsStatus(GetLastError());
   }

@@ -33,15 +33,17 @@ namespace testing_support {
 
 // Runs a program (no shell) with standard input, output and error from and
 // to the named files. Returns its exit status, or 128 + the signal.
+// `skip`: how far into `in_file` standard input stands at the start.
 inline int Spawn(const std::vector<std::string>& args,
                  const std::string& in_file, const std::string& out_file,
-                 const std::string& err_file) {
+                 const std::string& err_file, off_t skip = 0) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open(in_file.c_str(), O_RDONLY);
     const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(127);
+    if (skip > 0 && lseek(in, skip, SEEK_SET) != skip) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -59,10 +61,11 @@ struct DaycatRun {
 
 // Runs daycat with `args`, standard input from `input_file`.
 inline DaycatRun Daycat(std::vector<std::string> args,
-                        const std::string& input_file = "/dev/null") {
+                        const std::string& input_file = "/dev/null",
+                        off_t skip = 0) {
   args.insert(args.begin(), DAYCAT_PATH);
   DaycatRun run;
-  run.status = Spawn(args, input_file, "daycat.out", "daycat.err");
+  run.status = Spawn(args, input_file, "daycat.out", "daycat.err", skip);
   run.out = ReadFile("daycat.out");
   run.err = ReadFile("daycat.err");
   return run;

@@ -406,4 +406,28 @@ print("ok")
 #endif
 }
 
+TEST_F(DaycatTest, StandardInputIsReadFromWhereItStandsInEveryMode) {
+  // Four bytes of something else, then two records: with standard input
+  // standing past the four bytes, every mode sees only the records, at
+  // offsets counted from there.
+  WriteFile("in.txt", "junk" + MarkBytes(1, 0, 'A', 0, 0, 0, 0) +
+                          ClosingBytes(1, 2, 3, 4, 5, 1000));
+  const DaycatRun csv = Daycat({"--csv", "--no-header"}, "in.txt", 4);
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.out.find("-,0,mark,35,"), 0u) << csv.out;
+  EXPECT_NE(csv.out.find("\n-,35,closing,40,"), std::string::npos) << csv.out;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--check"},
+                                             {"--check", "-n", "1"}}) {
+    const DaycatRun check = Daycat(args, "in.txt", 4);
+    EXPECT_EQ(check.status, 0) << args.back() << ": " << check.err;
+  }
+  const DaycatRun summary = Daycat({"--summary"}, "in.txt", 4);
+  EXPECT_NE(summary.out.find("unrecognised bytes: 0\n"), std::string::npos)
+      << summary.out;
+  const DaycatRun last =
+      Daycat({"--csv", "--no-header", "-n", "1"}, "in.txt", 4);
+  EXPECT_EQ(last.out.find("-,35,closing,40,"), 0u) << last.out;
+}
+
 }  // namespace
