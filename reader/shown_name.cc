@@ -16,6 +16,25 @@ void AppendHex(std::string& out, unsigned char c) {
   out += kHex[c & 0xf];
 }
 
+// Characters that are valid UTF-8 but change what a person sees around
+// them, as a control byte does: C1 controls (U+0080 to U+009F), which
+// terminals act on; the bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069), which reorder a line; and the line
+// and paragraph separators (U+2028, U+2029), which break it.
+bool IsHidden(std::string_view c) {
+  const auto b = [&](std::size_t i) {
+    return static_cast<unsigned char>(c[i]);
+  };
+  if (c.size() == 2) {
+    return (b(0) == 0xC2 && b(1) < 0xA0) || (b(0) == 0xD8 && b(1) == 0x9C);
+  }
+  if (c.size() != 3 || b(0) != 0xE2) return false;
+  if (b(1) == 0x80) {
+    return b(2) == 0x8E || b(2) == 0x8F || (b(2) >= 0xA8 && b(2) <= 0xAE);
+  }
+  return b(1) == 0x81 && b(2) >= 0xA6 && b(2) <= 0xA9;
+}
+
 }  // namespace
 
 // The length of the valid UTF-8 sequence at text[pos], or 0 if the byte
@@ -59,10 +78,10 @@ std::string ShownName(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[pos]);
     const std::size_t length = Utf8Length(text, pos);
     if (length > 1) {
-      // C1 controls (U+0080 to U+009F) reach terminals too.
-      if (c == 0xC2 && static_cast<unsigned char>(text[pos + 1]) < 0xA0) {
-        AppendHex(out, c);
-        AppendHex(out, static_cast<unsigned char>(text[pos + 1]));
+      if (IsHidden(text.substr(pos, length))) {
+        for (std::size_t i = 0; i < length; ++i) {
+          AppendHex(out, static_cast<unsigned char>(text[pos + i]));
+        }
       } else {
         out.append(text.substr(pos, length));
       }

@@ -13,8 +13,9 @@ namespace day {
 
 // Printable UTF-8 as it is; a backslash as "\\" (not where it separates
 // folders, as on Windows); tab, line feed and carriage return as "\t",
-// "\n", "\r"; every other control character, DEL, and each byte that is
-// not part of valid UTF-8 as "\xHH".
+// "\n", "\r"; every other control character, DEL, the bidirectional
+// controls and the line and paragraph separators (each byte of them), and
+// each byte that is not part of valid UTF-8 as "\xHH".
 std::string ShownName(std::string_view text);
 
 // The length of the valid UTF-8 sequence at text[pos], or 0 if the byte

@@ -327,6 +327,10 @@ TEST_F(DaycatTest, FileNamesCannotForgeLinesOrReachTheTerminal) {
       "\xff\xfe.txt",
       "c1\xc2\x9b.txt",
       "back\\slash.txt",
+      "rlo\xe2\x80\xaetxt.exe",
+      "ls\xe2\x80\xa8ps\xe2\x80\xa9"
+      "fsi\xe2\x81\xa8"
+      "alm\xd8\x9c.txt",
       "ok-\xc3\xa9t\xc3\xa9.txt"};
   for (const std::string& name : names) WriteFile(name, bytes);
   auto lines = [](const std::string& text) {
@@ -352,6 +356,11 @@ TEST_F(DaycatTest, FileNamesCannotForgeLinesOrReachTheTerminal) {
   EXPECT_NE(check.err.find("\\xff\\xfe.txt: offset 0"), std::string::npos);
   EXPECT_NE(check.err.find("e\\x1b[31mred.txt"), std::string::npos);
   EXPECT_NE(check.err.find("c1\\xc2\\x9b.txt"), std::string::npos);
+  EXPECT_NE(check.err.find("rlo\\xe2\\x80\\xaetxt.exe"), std::string::npos);
+  EXPECT_NE(check.err.find("ls\\xe2\\x80\\xa8ps\\xe2\\x80\\xa9fsi\\xe2\\x81"
+                           "\\xa8alm\\xd8\\x9c.txt"),
+            std::string::npos)
+      << check.err;
   EXPECT_NE(check.err.find("ok-\xc3\xa9t\xc3\xa9.txt"), std::string::npos);
 
   for (const char* mode : {"--summary", "--table"}) {
