@@ -58,6 +58,10 @@ class Input {
   static void Unmap(const std::uint8_t* view, std::size_t length);
   static std::uint64_t MapAlignment();
 
+  // Whether the file changed in the last `seconds` (or its time is ahead of
+  // this machine's clock); true where that cannot be told.
+  bool ChangedWithin(int seconds) const;
+
   // Whether `path` names the file this input reads (false once it was
   // deleted or replaced).
   bool IsStill(const std::string& path) const;

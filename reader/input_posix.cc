@@ -137,6 +137,12 @@ std::uint64_t Input::MapAlignment() {
   return static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
+bool Input::ChangedWithin(int seconds) const {
+  struct stat st;
+  if (fstat(Fd(handle_), &st) != 0) return true;
+  return st.st_mtime >= time(nullptr) - seconds;
+}
+
 bool Input::IsStill(const std::string& path) const {
   struct stat ours, theirs;
   return fstat(Fd(handle_), &ours) == 0 && stat(path.c_str(), &theirs) == 0 &&

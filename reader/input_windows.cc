@@ -159,6 +159,18 @@ const std::uint8_t* Input::Map(std::uint64_t, std::size_t) { return nullptr; }
 void Input::Unmap(const std::uint8_t*, std::size_t) {}
 std::uint64_t Input::MapAlignment() { return 1; }
 
+bool Input::ChangedWithin(int seconds) const {
+  FILETIME written, now;
+  if (!GetFileTime(Handle(handle_), nullptr, nullptr, &written)) return true;
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+           t.dwLowDateTime;
+  };
+  // File times count 100 ns ticks.
+  return ticks(written) + std::uint64_t{10000000} * seconds >= ticks(now);
+}
+
 bool Input::IsStill(const std::string& path) const {
   BY_HANDLE_FILE_INFORMATION ours, theirs;
   if (!GetFileInformationByHandle(Handle(handle_), &ours)) return false;

@@ -32,8 +32,10 @@ struct ReadOptions {
   // record in flight stays undecided, for the next read to finish).
   ScanEnd end = ScanEnd::kFinal;
   // With kFinal: how long to wait for a record in flight at the end of a
-  // file that can still grow (the writer's bytes become visible page by
-  // page, so its last part may lag by microseconds).
+  // file that a writer may still be writing, one changed in the last
+  // kWritingSeconds (the writer's bytes become visible page by page, so its
+  // last part may lag by microseconds). A file left alone longer is not
+  // waited for: its last bytes are all there will be.
   int settle_milliseconds = 50;
   // Called before a read of an input that is not a regular file would have
   // to wait for bytes (a pipe, a terminal): the moment to flush output.
@@ -42,6 +44,11 @@ struct ReadOptions {
   // can take no more, or a stop was asked for).
   std::function<bool()> stop;
 };
+
+// How recently a file must have changed for a writer to be still writing
+// it: a record is written whole in one call, so a record in flight is
+// finished within moments.
+constexpr int kWritingSeconds = 2;
 
 // Blocks large enough that reads cost little, small enough to stay in the
 // cache between the read that fills them and the scan.
@@ -247,7 +254,8 @@ Status Reader::Read(Sink& sink, const ReadOptions& options) {
       continue;
     }
     if (options.end == ScanEnd::kFinal && in_.is_regular() &&
-        waited < options.settle_milliseconds) {
+        waited < options.settle_milliseconds &&
+        (waited > 0 || in_.ChangedWithin(kWritingSeconds))) {
       // A record in flight at the end is given a moment to arrive whole.
       RecordScanner probe = scanner_;
       bool in_flight = false;

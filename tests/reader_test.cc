@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Reading day files back: framing, resynchronisation after damage, and
 // stored times shown as dates.
-#include <gtest/gtest.h>
+#include "reader/reader.h"
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -13,6 +19,7 @@
 #include "reader/decimal.h"
 #include "reader/scanner.h"
 #include "reader/time_text.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -368,6 +375,43 @@ TEST(FormatTime, ProlepticGregorianWithExpandedYears) {
     const std::size_t size = day::FormatTime(c.time_ms, text);
     EXPECT_EQ(std::string(text, size), c.text) << c.time_ms;
   }
+}
+
+class ReaderTest : public testing_support::ScratchDirTest {};
+
+TEST_F(ReaderTest, ARecordInFlightIsWaitedForOnlyWhereAWriterMayBeWriting) {
+  // A file left alone for an hour that ends in the first bytes of a record:
+  // nobody is finishing it, so however long the reader would wait for a
+  // record in flight, it reports the bytes at once.
+  testing_support::WriteFile("old.txt",
+                             MarkBytes(1, 0, 'A', 0, 0, 0, 0) + "BON");
+  const utimbuf an_hour_ago = {time(nullptr) - 3600, time(nullptr) - 3600};
+  ASSERT_EQ(utime("old.txt", &an_hour_ago), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    day::Reader reader;
+    if (!reader.Open("old.txt").ok()) _exit(2);
+    day::ReadOptions options;
+    options.settle_milliseconds = 3600 * 1000;
+    std::vector<std::string> seen;
+    auto sink = [&seen](const Entry& e) { seen.push_back(Describe(e)); };
+    if (!reader.Read(sink, options).ok()) _exit(3);
+    _exit(seen.size() == 2 && seen[1] == "incomplete@35 x3 of 35" ? 0 : 4);
+  }
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    usleep(10000);
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_NE(ended, 0) << "the reader waited on a file nobody writes";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
