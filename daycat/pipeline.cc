@@ -51,7 +51,7 @@ class Run {
   // How a read goes on: stopping once the output failed, flushing before a
   // pipe or terminal would make it wait.
   ReadOptions Options(const Reader& reader, ReadOptions options) {
-    options.stop = [this] { return cut_off(); };
+    options.stop = [this] { return cut_off() || day::StopRequested(); };
     if (!reader.input().is_regular()) options.idle = [this] { Flush(); };
     return options;
   }

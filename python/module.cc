@@ -219,18 +219,53 @@ struct Columns {
 
 // OSError with the errno and message of `status` and the path; OSError
 // picks its subclass by the number (FileNotFoundError, ...).
+// A path as Python shows it: decoded as os.fsdecode does, so that a name
+// that is not UTF-8 comes back as the str os.listdir gives.
+py::object PathObject(const std::string& path) {
+  return py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
+      path.data(), static_cast<Py_ssize_t>(path.size())));
+}
+
+// OSError with the errno and message of `status` and the path; OSError
+// picks its subclass by the number (FileNotFoundError, ...).
 [[noreturn]] void RaiseOSError(const day::Status& status,
                                const std::string& path) {
   py::object error =
       py::module_::import("builtins")
-          .attr("OSError")(status.code(), status.message(), path);
+          .attr("OSError")(status.code(), status.message(), PathObject(path));
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())),
                   error.ptr());
   throw py::error_already_set();
 }
 
+// Why a read ended early: the reading layer's status, memory that could
+// not be had, or a signal whose Python handler raised (Ctrl+C).
+struct Failure {
+  enum class Why { kStatus, kMemory, kSignal } why = Why::kStatus;
+  day::Status status;
+  std::string path;
+};
+
+[[noreturn]] void Raise(const Failure& failure) {
+  switch (failure.why) {
+    case Failure::Why::kSignal:
+      throw py::error_already_set();  // the handler's exception is set
+    case Failure::Why::kMemory: {
+      PyErr_SetObject(PyExc_MemoryError,
+                      py::str("not enough memory for the rows of {}")
+                          .format(PathObject(failure.path))
+                          .ptr());
+      throw py::error_already_set();
+    }
+    case Failure::Why::kStatus:
+      break;
+  }
+  RaiseOSError(failure.status, failure.path);
+}
+
 // Reads `paths` (files; folders are expanded by the caller) into the three
-// arrays, as bytes.
+// arrays, as bytes: one file open at a time, the rows' memory growing as
+// they are found, Python's signal handlers run between blocks.
 py::tuple Read(const std::vector<std::string>& paths,
                std::optional<std::int64_t> since,
                std::optional<std::int64_t> until) {
@@ -238,41 +273,45 @@ py::tuple Read(const std::vector<std::string>& paths,
   if (since) selection.SetSince(*since);
   if (until) selection.SetUntil(*until);
   Columns columns;
-  std::optional<std::pair<day::Status, std::string>> failure;
+  std::optional<Failure> failure;
   {
     py::gil_scoped_release unlocked;
-    std::vector<day::Input> inputs(paths.size());
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < paths.size() && !failure; ++i) {
-      day::Status status = inputs[i].Open(paths[i]);
-      if (!status.ok()) failure.emplace(status, paths[i]);
-      total += inputs[i].Size();
-    }
-    if (!failure) {
-      columns.marks.Reserve(
-          static_cast<std::size_t>(total / day::kMarkRecordSize));
-      columns.closings.Reserve(
-          static_cast<std::size_t>(total / day::kClosingRecordSize));
-    }
+    day::ReadOptions options;
+    bool interrupted = false;
+    options.stop = [&interrupted] {
+      py::gil_scoped_acquire locked;
+      interrupted = PyErr_CheckSignals() != 0;
+      return interrupted;
+    };
     day::Reader reader;
     for (std::size_t i = 0; i < paths.size() && !failure; ++i) {
       columns.file = static_cast<std::uint32_t>(i);
-      reader.Adopt(std::move(inputs[i]));
-      const day::Status status =
-          reader.Read(selection, columns, day::ReadOptions());
-      if (!status.ok()) failure.emplace(status, paths[i]);
+      day::Status status = reader.Open(paths[i]);
+      try {
+        if (status.ok()) status = reader.Read(selection, columns, options);
+      } catch (const std::bad_alloc&) {
+        failure = Failure{Failure::Why::kMemory, {}, paths[i]};
+        break;
+      }
+      if (interrupted) {
+        failure = Failure{Failure::Why::kSignal, {}, paths[i]};
+      } else if (!status.ok()) {
+        failure = Failure{Failure::Why::kStatus, status, paths[i]};
+      }
     }
   }
-  if (failure) RaiseOSError(failure->first, failure->second);
+  if (failure) Raise(*failure);
   return py::make_tuple(columns.marks.Release(), columns.closings.Release(),
                         columns.damage.Release());
 }
 
-std::vector<std::string> DayFiles(const std::string& dir) {
+// The day files of folder `dir`, as paths in bytes (os.fsdecode gives the
+// str form).
+std::vector<py::bytes> DayFiles(const std::string& dir) {
   std::vector<std::string> paths;
   const day::Status status = day::ListDayFiles(dir, paths);
   if (!status.ok()) RaiseOSError(status, dir);
-  return paths;
+  return std::vector<py::bytes>(paths.begin(), paths.end());
 }
 
 std::int64_t ParseTime(const std::string& text) {

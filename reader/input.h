@@ -40,7 +40,7 @@ class Input {
   std::uint64_t Size() const;
 
   // Reads up to `size` bytes at the current position into `buffer`; `got`
-  // is 0 at the end for now (or once a stop was asked for while waiting).
+  // is 0 at the end for now. A signal while it waits is EINTR.
   Status Read(std::uint8_t* buffer, std::size_t size, std::size_t& got);
   // Reads from `offset` without moving the position, until `size` bytes or
   // the end.

@@ -82,9 +82,9 @@ Status Input::Read(std::uint8_t* buffer, std::size_t size, std::size_t& got) {
       got = static_cast<std::size_t>(n);
       return Status();
     }
-    // A stop asked for while waiting on a pipe ends the input.
-    if (errno == EINTR && StopRequested()) return Status();
-    if (errno != EINTR) return ErrnoStatus(errno);
+    // A signal while waiting on a pipe is handed up, so that a stop asked
+    // for can end the read.
+    return ErrnoStatus(errno);
   }
 }
 

@@ -40,8 +40,9 @@ struct ReadOptions {
   // Called before a read of an input that is not a regular file would have
   // to wait for bytes (a pipe, a terminal): the moment to flush output.
   std::function<void()> idle;
-  // Asked between blocks: true ends the read there, with success (the sink
-  // can take no more, or a stop was asked for).
+  // Asked between blocks and when a signal interrupts a wait for bytes:
+  // true ends the read there, with success (the sink can take no more, or
+  // a stop was asked for).
   std::function<bool()> stop;
 };
 
@@ -243,6 +244,10 @@ Status Reader::Read(Sink& sink, const ReadOptions& options) {
     }
     std::size_t got = 0;
     Status status = in_.Read(data() + pending_, buffer_.size() - pending_, got);
+    if (status.code() == EINTR) {
+      if (options.stop && options.stop()) return Status();
+      continue;
+    }
     if (!status.ok()) {
       scanner_.Scan(data(), pending_, ScanEnd::kFinal, sink);
       pending_ = 0;

@@ -8,7 +8,9 @@ structured arrays, read by the same framing and decoding as daycat.
     marks_df, closings_df = day.to_pandas()
 """
 import datetime as _datetime
+import math as _math
 import os as _os
+from fractions import Fraction as _Fraction
 
 import numpy as _np
 
@@ -48,13 +50,20 @@ class Day:
         `time_ms` keeps the stored value exactly."""
         import pandas as pd
 
+        # A file read twice is one category: its rows point at its first
+        # place in `files`.
+        categories = list(dict.fromkeys(self.files))
+        first = {name: i for i, name in enumerate(categories)}
+        code_of = _np.array([first[name] for name in self.files],
+                            dtype=_np.int64)
+
         def frame(rows):
             columns = {}
             for name in rows.dtype.names:
                 if name == "file":
                     columns[name] = pd.Categorical.from_codes(
-                        rows["file"].astype(_np.int64),
-                        categories=self.files) if self.files else pd.Categorical([])
+                        code_of[rows["file"]],
+                        categories=categories) if self.files else pd.Categorical([])
                 elif name == "time":
                     columns[name] = _to_nanoseconds(rows["time_ms"])
                 elif name == "kind":
@@ -87,7 +96,7 @@ def _time_ms(value, name):
     if isinstance(value, _np.datetime64):
         if _np.isnat(value):
             raise ValueError(f"{name}: NaT is not a time")
-        return int(value.astype("datetime64[ms]").astype(_np.int64))
+        return _clamp(_datetime64_ms(value))
     if isinstance(value, _datetime.datetime):
         if value.tzinfo is not None:
             raise ValueError(f"{name}: day files keep no time zone; "
@@ -101,39 +110,74 @@ def _time_ms(value, name):
                     f"or numpy.datetime64, not {type(value).__name__}")
 
 
+# Milliseconds per unit of numpy.datetime64, as exact fractions.
+_MS_PER_UNIT = {"W": 604800000, "D": 86400000, "h": 3600000, "m": 60000,
+                "s": 1000, "ms": 1, "us": _Fraction(1, 10**3),
+                "ns": _Fraction(1, 10**6), "ps": _Fraction(1, 10**9),
+                "fs": _Fraction(1, 10**12), "as": _Fraction(1, 10**15)}
+# The times a bound can name: a stored time is a signed 64-bit number, and
+# the lowest one is the no-time value.
+_LOWEST_MS, _HIGHEST_MS = -(2**63) + 1, 2**63 - 1
+
+
+def _datetime64_ms(value):
+    """value in milliseconds, exactly and rounded down, however far out."""
+    unit, count = _np.datetime_data(value.dtype)
+    ticks = int(value.astype(_np.int64)) * count
+    if unit in ("Y", "M"):
+        # Years and months are not of one length: counted through days,
+        # where that cannot overflow; beyond it, past any stored time.
+        if abs(ticks) > 10**8:
+            return _HIGHEST_MS + 1 if ticks > 0 else _LOWEST_MS - 1
+        days = int(_np.datetime64(ticks, unit).astype("datetime64[D]")
+                   .astype(_np.int64))
+        return days * 86400000
+    return _math.floor(ticks * _MS_PER_UNIT[unit])
+
+
+def _clamp(time_ms):
+    """A bound beyond the stored times, held at their end: it keeps all of
+    them or none, as it would if they went on."""
+    return min(max(time_ms, _LOWEST_MS), _HIGHEST_MS)
+
+
 def _paths(source):
-    if isinstance(source, (str, _os.PathLike)):
+    """The files `source` stands for: as shown (str, as os.fsdecode gives
+    them) and as given to the core (bytes)."""
+    if isinstance(source, (str, bytes, _os.PathLike)):
         sources = [source]
     elif isinstance(source, (list, tuple)):
         sources = list(source)
     else:
         raise TypeError("read() takes a path, a list of paths or a folder, "
                         f"not {type(source).__name__}")
-    paths = []
+    shown, raw = [], []
     for item in sources:
-        if not isinstance(item, (str, _os.PathLike)):
-            raise TypeError(f"a path must be a str or os.PathLike, not "
-                            f"{type(item).__name__}")
-        path = _os.fspath(item)
-        if isinstance(path, bytes):
-            path = _os.fsdecode(path)
-        paths.extend(_core.day_files(path) if _core.is_directory(path)
-                     else [path])
-    return paths
+        if not isinstance(item, (str, bytes, _os.PathLike)):
+            raise TypeError(f"a path must be a str, bytes or os.PathLike, "
+                            f"not {type(item).__name__}")
+        path = _os.fsencode(item)
+        found = _core.day_files(path) if _core.is_directory(path) else [path]
+        raw.extend(found)
+        shown.extend(_os.fsdecode(p) for p in found)
+    return shown, raw
 
 
 def read(source, since=None, until=None):
     """Reads day files into a Day.
 
-    source: a path, a list of paths, or a folder (its day files in name
-    order). since/until keep records with since <= time < until; once a
+    source: a path (str, bytes or os.PathLike, any name os.listdir can
+    give), a list of them, or a folder (its day files in name order). The
+    path "-" is standard input, as for daycat; a file named "-" is read as
+    "./-". since/until keep records with since <= time < until; once a
     bound is given, records with no time and damage are left out. A file
-    that cannot be read raises OSError; damage never raises, it is in
-    Day.damage."""
+    that cannot be read raises OSError with the system's errno and the
+    path; damage never raises, it is in Day.damage. Ctrl+C stops a read
+    with KeyboardInterrupt."""
     since_ms = _time_ms(since, "since")
     until_ms = _time_ms(until, "until")
-    paths = _paths(source)
-    marks, closings, damage = _core.read(paths, since_ms, until_ms)
+    paths, raw = _paths(source)
+    marks, closings, damage = _core.read(raw, since_ms, until_ms)
     return Day(paths, marks.view(_types.MARK), closings.view(_types.CLOSING),
                damage.view(_types.DAMAGE))
 

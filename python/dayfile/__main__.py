@@ -2,6 +2,7 @@
 """python3 -m dayfile plot FILE_OR_DIR... -o OUT.png
 python3 -m dayfile summary FILE..."""
 import argparse
+import os
 import sys
 
 from . import _core, plot, read
@@ -11,7 +12,8 @@ def _summary(paths):
     """What daycat --summary prints of PATHS; its exit status."""
     status = 0
     for path in paths:
-        names = _core.day_files(path) if _core.is_directory(path) else [path]
+        raw = os.fsencode(path)
+        names = _core.day_files(raw) if _core.is_directory(raw) else [raw]
         for name in names:
             try:
                 text = _core.summary(name)

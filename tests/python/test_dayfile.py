@@ -89,6 +89,15 @@ T0 = 1797897600000  # 2026-12-22T00:00:00.000
     (np.datetime64("2026-12-22T02"), None, [2, 3]),
     (datetime.date(2026, 12, 22), datetime.date(2026, 12, 23), [0, 1, 2, 3]),
     (None, "2026-12-22", []),
+    # Bounds beyond the stored times hold at their end, never wrap round.
+    (np.datetime64(2**62, "s"), None, []),
+    (np.datetime64(-2**62, "s"), None, [0, 1, 2, 3]),
+    (None, np.datetime64(2**62, "s"), [0, 1, 2, 3]),
+    (None, np.datetime64(-2**62, "s"), []),
+    (np.datetime64(10**12, "Y"), None, []),
+    (None, np.datetime64(10**12, "M"), [0, 1, 2, 3]),
+    (np.datetime64(T0 * 10**6 + 3600 * 10**9 * 2, "ns"), None, [2, 3]),
+    (np.datetime64(T0 * 10**6 + 3600 * 10**9 * 2 - 1, "ns"), None, [2, 3]),
 ])
 def test_time_bounds_keep_since_up_to_until(in_tmp, since, until, kept):
     data = b"".join(mark_bytes(i, T0 + 3600000 * i, "A") for i in range(4))
@@ -167,6 +176,85 @@ def test_row_layouts_field_by_field(dtype, fields):
     assert [(name, dtype.fields[name][0].str, dtype.fields[name][1])
             for name in dtype.names] == [
         (name, np.dtype(t).str, offset) for name, t, offset in fields]
+
+
+def test_names_of_any_bytes_as_str_bytes_or_from_a_folder(in_tmp):
+    name = b"caf\xe9-\xff.txt"  # not UTF-8
+    (in_tmp / "days").mkdir()
+    (in_tmp / "days" / "261222.txt").write_bytes(mark_bytes(2, 2, "B"))
+    with open(name, "wb") as f:
+        f.write(mark_bytes(1, 1, "A"))
+    surrogate = os.fsdecode(name)
+    assert surrogate in os.listdir(".")
+    for given in (name, surrogate, [surrogate, "days"]):
+        day = dayfile.read(given)
+        assert day.files[0] == surrogate
+        assert list(day.marks["number"][:1]) == [1]
+    with pytest.raises(FileNotFoundError) as raised:
+        dayfile.read(b"gone-\xff.txt")
+    assert raised.value.filename == os.fsdecode(b"gone-\xff.txt")
+
+
+def test_a_file_read_twice_is_one_category(in_tmp):
+    (in_tmp / "a.txt").write_bytes(mark_bytes(1, 1, "A"))
+    (in_tmp / "b.txt").write_bytes(mark_bytes(2, 2, "A"))
+    marks, _ = dayfile.read(["a.txt", "b.txt", "a.txt"]).to_pandas()
+    assert list(marks["file"]) == ["a.txt", "b.txt", "a.txt"]
+    assert list(marks["file"].cat.categories) == ["a.txt", "b.txt"]
+
+
+def run_python(code, **kwargs):
+    return subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, **kwargs)
+
+
+def test_folders_of_more_files_than_descriptors(in_tmp):
+    (in_tmp / "days").mkdir()
+    for i in range(1200):
+        with open(in_tmp / "days" / f"{i:06}.txt", "wb") as f:
+            f.write(mark_bytes(i, i, "A"))
+    code = ("import resource, dayfile\n"
+            "resource.setrlimit(resource.RLIMIT_NOFILE, (256, 256))\n"
+            "print(len(dayfile.read('days').marks))")
+    out, err = run_python(code).communicate(timeout=120)
+    assert out.decode().strip() == "1200", err.decode()
+
+
+def test_address_space_grows_with_the_rows_not_the_file_size(in_tmp):
+    # A sparse 2 GiB file holds one run of damage: reading it must not need
+    # room for the rows 2 GiB of records would make (5.6 GiB).
+    with open("sparse.txt", "wb") as f:
+        f.truncate(2 << 30)
+    code = ("import resource, dayfile\n"
+            "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
+            "day = dayfile.read('sparse.txt')\n"
+            "print(len(day.damage), int(day.damage['length'][0]))")
+    out, err = run_python(code).communicate(timeout=300)
+    assert out.decode().split() == ["1", str(2 << 30)], err.decode()
+
+
+@pytest.mark.parametrize("source", ["/dev/zero", "fifo"])
+def test_ctrl_c_stops_a_read_that_would_not_end(in_tmp, source):
+    import signal
+    import time
+    writer = None
+    if source == "fifo":
+        os.mkfifo("fifo")
+        # Held open and silent: the read waits for bytes that never come.
+        writer = os.open("fifo", os.O_RDWR)
+    reading = run_python(
+        f"import sys, dayfile\nprint('reading', flush=True)\n"
+        f"dayfile.read({source!r})")
+    try:
+        assert reading.stdout.readline() == b"reading\n"
+        time.sleep(0.5)
+        reading.send_signal(signal.SIGINT)
+        _, err = reading.communicate(timeout=30)
+        assert b"KeyboardInterrupt" in err
+    finally:
+        reading.kill()
+        if writer is not None:
+            os.close(writer)
 
 
 def daycat(*args):
