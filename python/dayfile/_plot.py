@@ -106,7 +106,8 @@ def plot(day, ax=None):
                 va="center", transform=ax.transAxes)
     names = [os.path.basename(f) for f in day.files]
     shown = ", ".join(names if len(names) <= 4 else names[:2] + ["…"] + names[-1:])
+    # File names are shown as they are: no $...$ in one is mathematics.
     ax.set_title(f"{shown}: {len(day.marks)} mark, {len(day.closings)} closing "
-                 f"record(s), {len(day.damage)} damaged run(s)")
+                 f"record(s), {len(day.damage)} damaged run(s)", parse_math=False)
     ax.set_xlabel("time (stored clock)")
     return ax

@@ -298,6 +298,20 @@ def test_summary_prints_what_daycat_prints(in_tmp, writers):
     assert ours.stdout == theirs.stdout
 
 
+@pytest.mark.parametrize("name", ["a$\\bogus$.txt", "pay$5 and $6.txt"])
+def test_plot_shows_file_names_as_they_are(in_tmp, name):
+    (in_tmp / name).write_bytes(mark_bytes(1, T0, "A"))
+    out = subprocess.run([sys.executable, "-m", "dayfile", "plot", name, "-o",
+                          "day.png"], capture_output=True)
+    assert out.returncode == 0, out.stderr
+    import matplotlib
+    matplotlib.use("Agg")
+    ax = dayfile.plot(dayfile.read(name))
+    ax.figure.canvas.draw()
+    assert ax.title.get_text().startswith(name)
+    assert not ax.title._parse_math
+
+
 def test_plot_draws_bars_per_kind_closings_and_damage(in_tmp):
     import matplotlib
     matplotlib.use("Agg")
