@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "daycat/pipeline.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
+#include <set>
 
+#include "format/day_file_name.h"
 #include "reader/input.h"
 #include "reader/reader.h"
 #include "reader/shown_name.h"
@@ -151,7 +154,9 @@ class Follower {
     }
     day::CatchStopSignals();
     folder_mode_ = day::IsDirectory(target_);
-    watcher_.Watch(folder_mode_ ? target_ : day::FolderOf(target_));
+    // A link is followed to the folder its file really lies in.
+    watcher_.Watch(folder_mode_ ? target_
+                                : day::FolderOf(day::ResolvedPath(target_)));
     const std::string first = folder_mode_ ? Newest() : target_;
     if (!first.empty() && !Start(first, /*from_end=*/true)) {
       if (!folder_mode_) return;  // named and missing: nothing to follow
@@ -169,10 +174,16 @@ class Follower {
   bool Start(const std::string& path, bool from_end) {
     Status status = reader_.Open(path);
     if (!status.ok()) {
-      run_.Fail(path, status);
+      // Said once for each name, not at every change after.
+      if (unopenable_.insert(path).second) run_.Fail(path, status);
       return false;
     }
+    unopenable_.erase(path);
     path_ = path;
+    name_ = NameOf(day::ResolvedPath(path));
+    // What is not a regular file (a FIFO) is read as a stream: no sizes,
+    // no truncation, and its writes say nothing to the folder.
+    if (!reader_.input().is_regular()) watcher_.PollOnly();
     run_.format().BeginFile(path);
     if (from_end && reader_.input().is_regular()) {
       day::LastEntries last(run_.pipeline().last.value_or(10));
@@ -182,6 +193,7 @@ class Follower {
       for (const day::HeldEntry& entry : last.held()) {
         run_.format().Show(entry.view());
       }
+      Remember();
     } else {
       ReadMore();
     }
@@ -191,25 +203,38 @@ class Follower {
   void ReadMore() {
     const Status status = run_.Read(reader_, Options());
     if (!status.ok()) run_.Say(path_, status.message());
+    Remember();
+  }
+
+  // The bytes just before where reading stands, to tell a file rewritten
+  // from one that only grew.
+  void Remember() {
+    seen_.clear();
+    if (!reader_.input().is_regular()) return;
+    seen_ = Before(reader_.read_up_to());
+  }
+  std::string Before(std::uint64_t end) {
+    return reader_.BytesBefore(end, kSeenBytes);
+  }
+
+  // Whether a change may concern `name` of the watched folder.
+  bool Changed(const std::string& name) const {
+    if (watcher_.everything_changed()) return true;
+    const auto& names = watcher_.changed();
+    return std::find(names.begin(), names.end(), name) != names.end();
   }
 
   void Check() {
-    if (reader_.is_open()) {
-      if (!reader_.input().IsStill(path_)) {
-        ReadMore();  // what was written before it went
-        run_.Say(path_, "has been deleted or replaced; following goes on");
-        reader_.Close();
-      } else {
-        const std::uint64_t size = reader_.input().Size();
-        if (size < reader_.read_up_to()) {
-          run_.Say(path_, "file truncated; following from its new end");
-          reader_.Restart(size);
-        }
-        ReadMore();
-      }
-    }
+    if (reader_.is_open() && Changed(name_)) CheckCurrent();
     if (folder_mode_) {
-      // The host starts the next day's file at midnight.
+      // The host starts the next day's file at midnight; only a day file
+      // that came or changed can be a newer one.
+      bool day_file_came = watcher_.everything_changed();
+      for (const std::string& name : watcher_.changed()) {
+        day_file_came =
+            day_file_came || (name != name_ && day::IsDayFileName(name));
+      }
+      if (!day_file_came && reader_.is_open()) return;
       // A file deleted under us is taken up again only once it is back.
       const std::string newest = Newest();
       if (!newest.empty() &&
@@ -221,10 +246,48 @@ class Follower {
     }
   }
 
+  void CheckCurrent() {
+    const day::Input& in = reader_.input();
+    if (!in.is_regular()) {
+      ReadMore();
+      return;
+    }
+    if (!in.IsStill(path_)) {
+      ReadMore();  // what was written before it went
+      run_.Say(path_, "has been deleted or replaced; following goes on");
+      reader_.Close();
+      return;
+    }
+    // Cut back, or cut back and written again past where reading stood
+    // (the bytes before it are not the ones read): read again from the
+    // start, so that no record written since is missed.
+    if (in.Size() < reader_.read_up_to() ||
+        Before(reader_.read_up_to()) != seen_) {
+      run_.Say(path_, "file truncated; reading it again from the start");
+      reader_.Restart(0);
+    }
+    ReadMore();
+  }
+
+  // The newest day file of the folder by name that holds something and
+  // can be read as a file: an empty name or a FIFO with a day file's name
+  // does not take over.
   std::string Newest() {
     std::vector<std::string> paths;
     if (!day::ListDayFiles(target_, paths).ok()) return "";
-    return paths.empty() ? "" : paths.back();
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+      std::uint64_t size = 0;
+      if (day::IsRegularFile(*it, size) && (size > 0 || *it == path_)) {
+        return *it;
+      }
+    }
+    return "";
+  }
+
+  static std::string NameOf(const std::string& path) {
+    const std::string::size_type slash =
+        path.find_last_of(day::kPathSeparators);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
   }
 
   static ReadOptions Options() {
@@ -233,11 +296,16 @@ class Follower {
     return options;
   }
 
+  static constexpr std::size_t kSeenBytes = 64;
+
   Run& run_;
   const std::string target_;
   bool folder_mode_ = false;
   day::ChangeWatcher watcher_;
   std::string path_;
+  std::string name_;  // of the file read, in the folder watched
+  std::string seen_;
+  std::set<std::string> unopenable_;
   Reader reader_;
 };
 

@@ -88,6 +88,8 @@ void SleepMilliseconds(int milliseconds);
 bool IsDirectory(const std::string& path);
 // Whether anything is there by that name now.
 bool Exists(const std::string& path);
+// Whether `path` is a regular file (after links), and its size.
+bool IsRegularFile(const std::string& path, std::uint64_t& size);
 // `dir` and `name` joined with the platform's separator.
 std::string JoinPath(const std::string& dir, const std::string& name);
 // The folder `path` lies in ("." for a bare name).
@@ -105,9 +107,16 @@ Status ListDayFiles(const std::string& dir, std::vector<std::string>& paths);
 void CatchStopSignals();
 bool StopRequested();
 
+// Writes all `size` bytes to descriptor `fd` (standard output or error).
+// Once stop signals are caught, a stop asked for ends the write with EINTR
+// even while the reader of `fd` lags and the write would wait.
+Status WriteAll(int fd, const char* bytes, std::size_t size);
+
 // Wakes a follower when a watched folder or file may have changed, or when
 // a stop was asked for. Uses change notification where the platform and
 // file system give it, and otherwise looks again every kPollMilliseconds.
+// A watched folder that is moved away or deleted is watched again by its
+// name once a folder stands there.
 class ChangeWatcher {
  public:
   static constexpr int kPollMilliseconds = 100;
@@ -119,14 +128,36 @@ class ChangeWatcher {
 
   // Replaces what is watched: the folder `dir` and everything in it.
   void Watch(const std::string& dir);
+  // Looks again every kPollMilliseconds from now on, for what changes
+  // without notice to the folder (the bytes written into a FIFO).
+  void PollOnly();
   // Waits until something may have changed. False once a stop was asked.
   bool Wait();
 
+  // After Wait: whether anything at all may have changed (when looking
+  // again rather than notified, or when notice was lost), and otherwise
+  // the names in the folder that did. The cost of a change does not grow
+  // with the number of other files in the folder.
+  bool everything_changed() const { return everything_; }
+  const std::vector<std::string>& changed() const { return changed_; }
+
  private:
+  void AddWatch();
+  void ReadEvents();
+
+  std::string dir_;
   int notify_ = -1;
   int watch_ = -1;
   bool polling_ = true;
+  bool poll_only_ = false;
+  bool everything_ = true;
+  std::vector<std::string> changed_;
 };
+
+// The path with every symbolic link resolved, so that a follower watches
+// the folder the file really lies in; `path` itself where that cannot be
+// had.
+std::string ResolvedPath(const std::string& path);
 
 }  // namespace day
 

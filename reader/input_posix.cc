@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "reader/input.h"
@@ -189,6 +190,21 @@ void SleepMilliseconds(int milliseconds) {
   }
 }
 
+std::string ResolvedPath(const std::string& path) {
+  char* const resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string out = resolved;
+  free(resolved);
+  return out;
+}
+
+bool IsRegularFile(const std::string& path, std::uint64_t& size) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 bool IsDirectory(const std::string& path) {
@@ -277,6 +293,29 @@ void CatchStopSignals() {
 
 bool StopRequested() { return stop_requested != 0; }
 
+Status WriteAll(int fd, const char* bytes, std::size_t size) {
+  // Where a stop can be asked for, each piece waits until it can be taken
+  // whole or a stop comes: one page at most, as a pipe takes it at once.
+  const bool stoppable = stop_pipe[0] >= 0;
+  while (size > 0) {
+    std::size_t piece = std::min<std::size_t>(size, std::size_t{1} << 30);
+    if (stoppable) {
+      if (stop_requested) return ErrnoStatus(EINTR);
+      pollfd fds[2] = {{fd, POLLOUT, 0}, {stop_pipe[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return ErrnoStatus(errno);
+      if (stop_requested) return ErrnoStatus(EINTR);
+      if ((fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) == 0) continue;
+      piece = std::min<std::size_t>(piece, 4096);
+    }
+    const ssize_t n = write(fd, bytes, piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return ErrnoStatus(n < 0 ? errno : EIO);
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Status();
+}
+
 ChangeWatcher::ChangeWatcher() {
 #if defined(__linux__)
   notify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -288,35 +327,74 @@ ChangeWatcher::~ChangeWatcher() {
 }
 
 void ChangeWatcher::Watch(const std::string& dir) {
+  dir_ = dir;
+  AddWatch();
+}
+
+void ChangeWatcher::AddWatch() {
   polling_ = true;
+  everything_ = true;
 #if defined(__linux__)
   if (notify_ < 0) return;
   if (watch_ >= 0) inotify_rm_watch(notify_, watch_);
   // Changes to the folder's files and to the folder itself: bytes appended,
-  // a file created (the next day), deleted, renamed or truncated.
-  watch_ = inotify_add_watch(notify_, dir.c_str(),
+  // a file created (the next day), deleted, renamed or truncated, the
+  // folder moved away or deleted.
+  watch_ = inotify_add_watch(notify_, dir_.c_str(),
                              IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
                                  IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
                                  IN_DELETE_SELF | IN_MOVE_SELF);
-  polling_ = watch_ < 0 || IsNetworkFileSystem(dir);
-#else
-  (void)dir;
+  polling_ = watch_ < 0 || IsNetworkFileSystem(dir_);
 #endif
 }
 
+void ChangeWatcher::PollOnly() {
+  poll_only_ = true;
+  polling_ = true;
+}
+
 bool ChangeWatcher::Wait() {
+  changed_.clear();
+  everything_ = polling_ || poll_only_;
   if (stop_requested) return false;
+#if defined(__linux__)
+  // The folder went (moved away, deleted): it is watched again by its name
+  // once something is there, a new folder made in its place.
+  if (notify_ >= 0 && watch_ < 0 && !poll_only_ && IsDirectory(dir_)) {
+    AddWatch();
+  }
+#endif
+  const bool notified = !polling_ && !poll_only_ && notify_ >= 0;
   pollfd fds[2] = {{stop_pipe[0], POLLIN, 0}, {notify_, POLLIN, 0}};
-  const nfds_t count = polling_ || notify_ < 0 ? 1 : 2;
-  const int timeout = polling_ ? kPollMilliseconds : -1;
-  const int ready = poll(fds, count, timeout);
-  if (ready > 0 && count == 2 && (fds[1].revents & POLLIN)) {
-    // The events only wake us; what changed is looked at afresh.
-    char events[4096];
-    while (read(notify_, events, sizeof events) > 0) {
+  const nfds_t count = notified ? 2 : 1;
+  const int ready = poll(fds, count, notified ? -1 : kPollMilliseconds);
+  if (ready > 0 && notified && (fds[1].revents & POLLIN)) ReadEvents();
+  return stop_requested == 0;
+}
+
+void ChangeWatcher::ReadEvents() {
+#if defined(__linux__)
+  alignas(inotify_event) char events[16384];
+  ssize_t n;
+  while ((n = read(notify_, events, sizeof events)) > 0) {
+    for (ssize_t at = 0; at < n;) {
+      inotify_event event;
+      std::memcpy(&event, events + at, sizeof event);
+      if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        // The watch stays on the folder that moved, not on its name.
+        if (watch_ >= 0) inotify_rm_watch(notify_, watch_);
+        watch_ = -1;
+        polling_ = true;
+        everything_ = true;
+      } else if (event.mask & IN_Q_OVERFLOW) {
+        everything_ = true;
+      } else if (event.len > 0) {
+        changed_.emplace_back(events + at + sizeof event);
+      }
+      at += static_cast<ssize_t>(sizeof event + event.len);
     }
   }
-  return stop_requested == 0;
+#endif
 }
 
 }  // namespace day

@@ -2,6 +2,7 @@
 // The input layer on Windows: files read in blocks (no mappings), folders
 // listed with FindFirstFile, following by looking again every
 // kPollMilliseconds, a stop on Ctrl+C or Ctrl+Break.
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -195,6 +196,17 @@ void SleepMilliseconds(int milliseconds) {
   Sleep(static_cast<DWORD>(milliseconds));
 }
 
+bool IsRegularFile(const std::string& path, std::uint64_t& size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+         data.nFileSizeLow;
+  return true;
+}
+
 bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -235,15 +247,34 @@ Status ListFolder(const std::string& dir, std::vector<std::string>& names) {
 // made from anywhere, network shares included.
 ChangeWatcher::ChangeWatcher() = default;
 ChangeWatcher::~ChangeWatcher() = default;
-void ChangeWatcher::Watch(const std::string&) { polling_ = true; }
+void ChangeWatcher::Watch(const std::string& dir) { dir_ = dir; }
+void ChangeWatcher::PollOnly() { poll_only_ = true; }
+void ChangeWatcher::AddWatch() {}
+void ChangeWatcher::ReadEvents() {}
 
 bool ChangeWatcher::Wait() {
+  everything_ = true;
   if (StopRequested()) return false;
   Sleep(kPollMilliseconds);
   return !StopRequested();
 }
 
+std::string ResolvedPath(const std::string& path) { return path; }
+
 void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+Status WriteAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    // In pieces a 32-bit count can take, as Windows' write wants.
+    const auto piece =
+        static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+    const int n = _write(fd, bytes, piece);
+    if (n <= 0) return ErrnoStatus(n < 0 ? errno : EIO);
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Status();
+}
 
 bool StopRequested() {
   return InterlockedCompareExchange(&stop_requested, 0, 0) != 0;

@@ -46,6 +46,20 @@ void Reader::Close() {
   pending_ = 0;
 }
 
+std::string Reader::BytesBefore(std::uint64_t end, std::size_t count) {
+  if (!in_.is_regular()) return "";
+  const std::uint64_t size = std::min<std::uint64_t>(end, count);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t got = 0;
+  if (!in_.ReadAt(end - size, reinterpret_cast<std::uint8_t*>(&bytes[0]),
+                  bytes.size(), got)
+           .ok()) {
+    got = 0;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 Status Reader::Restart(std::uint64_t offset) {
   scanner_ = RecordScanner(offset);
   pending_ = 0;

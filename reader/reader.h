@@ -140,6 +140,10 @@ class Reader {
   // How far the input has been read: offset() and the undecided bytes kept.
   std::uint64_t read_up_to() const { return scanner_.offset() + pending_; }
 
+  // Up to `count` bytes of a regular file that end at `end` (fewer at its
+  // start, or where it is shorter now); nothing for other inputs.
+  std::string BytesBefore(std::uint64_t end, std::size_t count);
+
   // Frames afresh from `offset`: nothing undecided is kept, and a regular
   // file is read on from there.
   Status Restart(std::uint64_t offset);
@@ -239,8 +243,12 @@ Status Reader::Read(Sink& sink, const ReadOptions& options) {
   int waited = 0;
   for (;;) {
     if (options.stop && options.stop()) return Status();
-    if (options.idle && !in_.is_regular() && !in_.HasBytesNow()) {
-      options.idle();
+    const bool follows = options.end == ScanEnd::kForNow;
+    if ((options.idle || follows) && !in_.is_regular() && !in_.HasBytesNow()) {
+      // A stream that pauses (a FIFO its writer keeps open): when following,
+      // what is there is decided now, not once more bytes come.
+      if (follows) Consume(scanner_.Scan(data(), pending_, options.end, sink));
+      if (options.idle) options.idle();
     }
     std::size_t got = 0;
     Status status = in_.Read(data() + pending_, buffer_.size() - pending_, got);

@@ -2,8 +2,10 @@
 // daycat on day files that a host is writing while they are read: checks
 // that never take a record in flight for damage, and following a file or a
 // folder as real writer processes append to it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,12 +121,12 @@ TEST_F(DaycatLiveTest, AFollowedFileThatIsTruncatedOrDeletedIsSaidAndFollowed) {
   ASSERT_EQ(Wait(StartWriter(22, 4, std::chrono::microseconds(0))), 0);
   RunningDaycat follow({"-f", "--csv", "--no-header", "261222.txt"});
   EXPECT_EQ(Count(follow.WaitForLines(4), "\n"), 4u);
-  // A truncated file is followed from its new end, so the host writes again
-  // only once daycat has said that it saw the truncation.
+  // A truncated file is read again from its start: the host may write
+  // straight after.
   ASSERT_EQ(truncate("261222.txt", 0), 0);
+  ASSERT_EQ(Wait(StartWriter(22, 2, std::chrono::milliseconds(0))), 0);
   ASSERT_TRUE(follow.WaitForError("daycat: 261222.txt: file truncated"))
       << testing_support::ReadFile("daycat.err");
-  ASSERT_EQ(Wait(StartWriter(22, 2, std::chrono::milliseconds(0))), 0);
   EXPECT_EQ(Count(follow.WaitForLines(6), "\n"), 6u) << follow.text();
   ASSERT_EQ(unlink("261222.txt"), 0);
   ASSERT_TRUE(follow.WaitForError("daycat: 261222.txt: has been deleted"))
@@ -198,6 +200,120 @@ TEST_F(DaycatLiveTest, AStopEndsTheRunWhileItsOutputIsBlocked) {
   EXPECT_NE(ended, 0)
       << "SIGTERM did not end daycat while its output was blocked";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// `count` mark records numbered from `first`, so that each run of them
+// differs from any other.
+std::string Marks(int first, int count) {
+  std::string bytes;
+  for (int i = first; i < first + count; ++i) {
+    bytes += testing_support::MarkBytes(i, i, 'A', 0, 0, 0, 0);
+  }
+  return bytes;
+}
+
+void Append(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()),
+            static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+TEST_F(DaycatLiveTest, NoRecordWrittenAfterATruncationIsLost) {
+  // (what happens to the followed file, how many records it then holds)
+  const struct {
+    const char* what;
+    std::size_t records;
+  } cases[] = {{"copied over by a larger file", 150},
+               {"truncated and written at once", 5}};
+  for (const auto& c : cases) {
+    for (int run = 0; run < 5; ++run) {
+      SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(run));
+      unlink("261222.txt");
+      Append("261222.txt", Marks(0, 100));
+      RunningDaycat follow({"-f", "--csv", "--no-header", "261222.txt"});
+      ASSERT_EQ(Count(follow.WaitForLines(10), "\n"), 10u);
+      // As cp does: opened with O_TRUNC, then written, all without a pause.
+      const std::string fresh = Marks(1000, static_cast<int>(c.records));
+      const int fd = open("261222.txt", O_WRONLY | O_TRUNC);
+      ASSERT_EQ(write(fd, fresh.data(), fresh.size()),
+                static_cast<ssize_t>(fresh.size()));
+      close(fd);
+      const std::string& all = follow.WaitForLines(10 + c.records);
+      EXPECT_EQ(Count(all, "\n"), 10 + c.records) << all;
+      EXPECT_EQ(Count(all, ",mark,35,1000,"), 1u) << all;
+      EXPECT_EQ(follow.Stop(), 0);
+      EXPECT_NE(testing_support::ReadFile("daycat.err").find("file truncated"),
+                std::string::npos);
+    }
+  }
+}
+
+TEST_F(DaycatLiveTest, AFifoIsFollowedAsAStream) {
+  ASSERT_EQ(mkfifo("261222.txt", 0644), 0);
+  RunningDaycat follow({"-f", "--csv", "--no-header", "261222.txt"});
+  // A writer that keeps the FIFO open and splits a record over two writes.
+  const int fd = open("261222.txt", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::string bytes = Marks(0, 3);
+  ASSERT_EQ(write(fd, bytes.data(), 50), 50);
+  EXPECT_EQ(Count(follow.WaitForLines(1), "\n"), 1u) << follow.text();
+  ASSERT_EQ(write(fd, bytes.data() + 50, bytes.size() - 50),
+            static_cast<ssize_t>(bytes.size() - 50));
+  const std::string& all = follow.WaitForLines(3);
+  close(fd);
+  EXPECT_EQ(all,
+            "261222.txt,0,mark,35,0,0,1970-01-01T00:00:00.000,A,0,0,0,0,\r\n"
+            "261222.txt,35,mark,35,1,1,1970-01-01T00:00:00.001,A,0,0,0,0,\r\n"
+            "261222.txt,70,mark,35,2,2,1970-01-01T00:00:00.002,A,0,0,0,0,\r\n");
+  EXPECT_EQ(follow.Stop(), 0);
+  EXPECT_EQ(testing_support::ReadFile("daycat.err"), "");
+}
+
+TEST_F(DaycatLiveTest, FollowingWatchesWhatIsReallyRead) {
+  // A link to a file in another folder: its writes are seen.
+  ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+  Append("elsewhere/261222.txt", Marks(0, 1));
+  ASSERT_EQ(symlink("elsewhere/261222.txt", "link.txt"), 0);
+  {
+    RunningDaycat follow({"-f", "--csv", "--no-header", "link.txt"});
+    ASSERT_EQ(Count(follow.WaitForLines(1), "\n"), 1u);
+    Append("elsewhere/261222.txt", Marks(1, 2));
+    EXPECT_EQ(Count(follow.WaitForLines(3), "\n"), 3u) << follow.text();
+    EXPECT_EQ(follow.Stop(), 0);
+  }
+  // A followed folder renamed away and made again: the new one is followed.
+  ASSERT_EQ(mkdir("days", 0755), 0);
+  Append("days/261222.txt", Marks(0, 1));
+  RunningDaycat follow({"-f", "--csv", "--no-header", "days"});
+  ASSERT_EQ(Count(follow.WaitForLines(1), "\n"), 1u);
+  ASSERT_EQ(rename("days", "days.old"), 0);
+  ASSERT_EQ(mkdir("days", 0755), 0);
+  Append("days/261223.txt", Marks(7, 2));
+  const std::string& all = follow.WaitForLines(3);
+  EXPECT_EQ(Count(all, "days/261223.txt,"), 2u) << all;
+  EXPECT_EQ(follow.Stop(), 0);
+}
+
+TEST_F(DaycatLiveTest, AFolderIsNotTakenOverByNamesThatHoldNoRecords) {
+  Append("261222.txt", Marks(0, 1));
+  RunningDaycat follow({"-f", "--csv", "--no-header", "."});
+  ASSERT_EQ(Count(follow.WaitForLines(1), "\n"), 1u);
+  // Newer names, none of them a file with records in it.
+  Append("991231.txt", "");
+  ASSERT_EQ(mkfifo("991230.txt", 0644), 0);
+  ASSERT_EQ(mkdir("991229.txt", 0755), 0);
+  ASSERT_EQ(symlink("nowhere", "991228.txt"), 0);
+  for (int i = 1; i <= 20; ++i) {
+    Append("261222.txt", Marks(i, 1));
+    Append("unrelated.log", "x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::string& all = follow.WaitForLines(21);
+  EXPECT_EQ(Count(all, "./261222.txt,"), 21u) << all;
+  EXPECT_EQ(follow.Stop(), 0);
+  EXPECT_EQ(testing_support::ReadFile("daycat.err"), "");
 }
 
 }  // namespace
