@@ -6,6 +6,7 @@
 #ifndef DAYCAT_FORMAT_H_
 #define DAYCAT_FORMAT_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,9 +22,11 @@ class Format {
   virtual void BeginFile(const std::string& name) = 0;
   virtual void EndFile() {}
   // Reads from where `reader` stands, through `selection`, into this
-  // format.
+  // format; no more than `limit` entries are shown.
+  static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
   virtual day::Status Read(day::Reader& reader, const day::Selection& selection,
-                           day::ReadOptions options) = 0;
+                           day::ReadOptions options,
+                           std::uint64_t limit = kNoLimit) = 0;
   // Shows one entry that was held back (the last N).
   virtual void Show(const day::Entry& entry) = 0;
   // True once any file held unrecognised bytes or an incomplete record.
@@ -43,9 +46,18 @@ template <typename Derived, bool kReadsMapped = false>
 class FormatOf : public Format {
  public:
   day::Status Read(day::Reader& reader, const day::Selection& selection,
-                   day::ReadOptions options) final {
+                   day::ReadOptions options, std::uint64_t limit) final {
     options.map = options.map && kReadsMapped;
     Derived& self = static_cast<Derived&>(*this);
+    if (limit != kNoLimit) {
+      auto some = [&self, &limit](const day::Entry& entry) {
+        if (limit > 0) {
+          --limit;
+          self.Add(entry);
+        }
+      };
+      return reader.Read(selection, some, options);
+    }
     auto add = [&self](const day::Entry& entry) { self.Add(entry); };
     return reader.Read(selection, add, options);
   }

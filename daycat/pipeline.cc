@@ -110,35 +110,59 @@ void ReadEverything(Run& run, const std::vector<std::string>& files) {
   }
 }
 
-// -n: the last entries of the whole input, found from the last file back;
-// regular files are framed backwards from their end, not read whole.
+// -n: the last entries of the whole input, found from the last file back.
+// Regular files are framed backwards from their end and nothing is held:
+// each is read again from where its share begins. Other inputs (a pipe,
+// standard input) can be read only once: their last entries are held.
 void ReadLast(Run& run, const std::vector<std::string>& files,
               std::size_t count) {
   struct Part {
     Status status;
+    bool regular = false;
+    Reader::LastPlace place;
     std::deque<day::HeldEntry> held;
   };
   std::vector<Part> parts(files.size());
   std::size_t found = 0;
   Reader reader;
   for (std::size_t i = files.size(); i-- > 0 && found < count;) {
-    parts[i].status = reader.Open(files[i]);
-    if (!parts[i].status.ok()) continue;
-    day::LastEntries last(count - found);
-    parts[i].status = reader.ReadLast(run.pipeline().selection, last,
-                                      run.Options(reader, ReadOptions()));
-    parts[i].held = last.Take();
-    found += parts[i].held.size();
+    Part& part = parts[i];
+    part.status = reader.Open(files[i]);
+    if (!part.status.ok()) continue;
+    const ReadOptions options = run.Options(reader, ReadOptions());
+    // Standard input cannot be opened again where it stood.
+    part.regular = reader.input().is_regular() && files[i] != "-";
+    if (part.regular) {
+      part.status = reader.FindLast(run.pipeline().selection, count - found,
+                                    part.place, options);
+      found += part.place.count;
+    } else {
+      day::LastEntries last(count - found);
+      part.status = reader.ReadLast(run.pipeline().selection, last, options);
+      part.held = last.Take();
+      found += part.held.size();
+    }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!parts[i].held.empty()) {
+    Part& part = parts[i];
+    if (part.status.ok() && part.regular && part.place.count > 0) {
+      part.status = reader.Open(files[i]);
+      if (part.status.ok()) part.status = reader.Restart(part.place.from);
+      if (part.status.ok()) {
+        run.format().BeginFile(files[i]);
+        part.status = run.format().Read(reader, run.pipeline().selection,
+                                        run.Options(reader, ReadOptions()),
+                                        part.place.count);
+        run.format().EndFile();
+      }
+    } else if (!part.held.empty()) {
       run.format().BeginFile(files[i]);
-      for (const day::HeldEntry& entry : parts[i].held) {
+      for (const day::HeldEntry& entry : part.held) {
         run.format().Show(entry.view());
       }
       run.format().EndFile();
     }
-    if (!parts[i].status.ok()) run.Fail(files[i], parts[i].status);
+    if (!part.status.ok()) run.Fail(files[i], part.status);
   }
 }
 
@@ -186,17 +210,15 @@ class Follower {
     if (!reader_.input().is_regular()) watcher_.PollOnly();
     run_.format().BeginFile(path);
     if (from_end && reader_.input().is_regular()) {
-      day::LastEntries last(run_.pipeline().last.value_or(10));
-      status = reader_.ReadLast(run_.pipeline().selection, last,
+      // The last entries, then on from there as the file grows.
+      Reader::LastPlace place;
+      status = reader_.FindLast(run_.pipeline().selection,
+                                run_.pipeline().last.value_or(10), place,
                                 run_.Options(reader_, Options()));
+      if (status.ok()) status = reader_.Restart(place.from);
       if (!status.ok()) run_.Say(path, status.message());
-      for (const day::HeldEntry& entry : last.held()) {
-        run_.format().Show(entry.view());
-      }
-      Remember();
-    } else {
-      ReadMore();
     }
+    ReadMore();
     return true;
   }
 

@@ -71,10 +71,23 @@ Status Reader::ReadLast(const Selection& selection, LastEntries& last,
   ReadOptions forward = options;
   forward.map = false;
   if (!in_.is_regular()) return Read(selection, last, forward);
+  LastPlace place;
+  Status status = FindLast(selection, last.wanted(), place, options);
+  if (!status.ok()) return status;
+  status = Restart(place.from);
+  if (!status.ok()) return status;
+  last.Clear();
+  return Read(selection, last, forward);
+}
+
+Status Reader::FindLast(const Selection& selection, std::size_t count,
+                        LastPlace& place, const ReadOptions& options) {
+  place = LastPlace();
+  ReadOptions forward = options;
+  forward.map = false;
   const std::uint64_t size = in_.Size();
   std::uint64_t window = std::max<std::uint64_t>(
-      std::uint64_t{1} << 16,
-      std::uint64_t{last.wanted()} * 2 * kClosingRecordSize);
+      std::uint64_t{1} << 16, std::uint64_t{count} * 2 * kClosingRecordSize);
   std::vector<std::uint8_t> probe;
   for (;;) {
     std::uint64_t start = 0;
@@ -94,13 +107,31 @@ Status Reader::ReadLast(const Selection& selection, LastEntries& last,
         continue;
       }
     }
-    last.Clear();
+    // Counted, not held: memory stays the same however many are wanted.
+    std::uint64_t total = 0;
+    auto counter = [&total](const Entry&) { ++total; };
     Status status = Restart(start);
+    if (status.ok()) status = Read(selection, counter, forward);
     if (!status.ok()) return status;
-    status = Read(selection, last, forward);
-    if (!status.ok()) return status;
-    if (start == 0 || last.held().size() >= last.wanted()) return status;
-    window *= 4;
+    if (start > 0 && total < count) {
+      window *= 4;
+      continue;
+    }
+    // The entry where the last `count` begin. Framing goes on from any
+    // entry's start as from the resynchronisation point before it.
+    const std::uint64_t skip = total > count ? total - count : 0;
+    place.count = static_cast<std::size_t>(total - skip);
+    place.from = start;
+    if (skip > 0) {
+      std::uint64_t seen = 0;
+      auto finder = [&](const Entry& entry) {
+        if (seen++ == skip) place.from = entry.offset;
+      };
+      status = Restart(start);
+      if (status.ok()) status = Read(selection, finder, forward);
+      if (!status.ok()) return status;
+    }
+    return Status();
   }
 }
 

@@ -165,11 +165,24 @@ class Reader {
   }
 
   // The last `last.wanted()` entries that `selection` accepts, into `last`.
-  // A regular file is framed backwards from its end in growing windows,
-  // not read whole; anything else is read to its end. Leaves the reader at
-  // the end, so that following can go on from there.
+  // A regular file is framed backwards from its end (FindLast), not read
+  // whole; anything else is read to its end. Leaves the reader at the end,
+  // so that following can go on from there.
   Status ReadLast(const Selection& selection, LastEntries& last,
                   const ReadOptions& options);
+
+  // Where the last `count` entries that `selection` accepts begin in a
+  // regular file, and how many there are (fewer where the file holds
+  // fewer): found by counting them in growing windows back from the end,
+  // each framed from a resynchronisation point, so that nothing is held
+  // however many are wanted. Restart(place.from) and a read then give
+  // exactly those entries, and whatever was written after.
+  struct LastPlace {
+    std::uint64_t from = 0;
+    std::size_t count = 0;
+  };
+  Status FindLast(const Selection& selection, std::size_t count,
+                  LastPlace& place, const ReadOptions& options);
 
  private:
   template <typename Sink>

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -437,6 +438,33 @@ TEST_F(DaycatTest, StandardInputIsReadFromWhereItStandsInEveryMode) {
   const DaycatRun last =
       Daycat({"--csv", "--no-header", "-n", "1"}, "in.txt", 4);
   EXPECT_EQ(last.out.find("-,35,closing,40,"), 0u) << last.out;
+}
+
+TEST_F(DaycatTest, TheLastEntriesTakeNoMemoryForEachEntry) {
+  // 2,000,000 records, of which the last 1,500,000 are asked for: held in
+  // memory they would take far more than the 64 MiB daycat may have here.
+  {
+    std::string records;
+    for (int i = 0; i < 1000; ++i) records += MarkBytes(i, i, 'A', 0, 0, 0, 0);
+    std::ofstream file("big.txt", std::ios::binary);
+    for (int i = 0; i < 2000; ++i) file << records;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit = {64 << 20, 64 << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    const int out = open("last.csv", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    execl(DAYCAT_PATH, DAYCAT_PATH, "--csv", "--no-header", "-n", "1500000",
+          "big.txt", nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string out = ReadFile("last.csv");
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1500000);
+  EXPECT_EQ(out.find("big.txt,17500000,mark,35,0,"), 0u) << out.substr(0, 80);
 }
 
 }  // namespace
