@@ -73,29 +73,41 @@ class Run {
   bool trouble_ = false;
 };
 
-// A directory stands for its day files in name order.
-std::vector<std::string> ExpandInputs(Run& run) {
-  std::vector<std::string> files;
-  for (const std::string& input : run.pipeline().inputs) {
+// What the inputs stand for, in order: a file, or a folder's day files in
+// name order, or a folder that could not be listed, whose error is said in
+// its place among the others.
+struct Source {
+  std::string path;
+  Status listing;
+};
+
+std::vector<Source> ExpandInputs(const std::vector<std::string>& inputs) {
+  std::vector<Source> sources;
+  for (const std::string& input : inputs) {
     if (!day::IsDirectory(input)) {
-      files.push_back(input);
+      sources.push_back({input, Status()});
       continue;
     }
     std::vector<std::string> day_files;
     const Status status = day::ListDayFiles(input, day_files);
     if (!status.ok()) {
-      run.Fail(input, status);
+      sources.push_back({input, status});
       continue;
     }
-    files.insert(files.end(), day_files.begin(), day_files.end());
+    for (std::string& path : day_files) sources.push_back({path, Status()});
   }
-  return files;
+  return sources;
 }
 
-void ReadEverything(Run& run, const std::vector<std::string>& files) {
+void ReadEverything(Run& run, const std::vector<Source>& sources) {
   Reader reader;
-  for (const std::string& name : files) {
+  for (const Source& source : sources) {
     if (run.cut_off()) return;
+    const std::string& name = source.path;
+    if (!source.listing.ok()) {
+      run.Fail(name, source.listing);
+      continue;
+    }
     Status status = reader.Open(name);
     if (!status.ok()) {
       run.Fail(name, status);
@@ -114,24 +126,27 @@ void ReadEverything(Run& run, const std::vector<std::string>& files) {
 // Regular files are framed backwards from their end and nothing is held:
 // each is read again from where its share begins. Other inputs (a pipe,
 // standard input) can be read only once: their last entries are held.
-void ReadLast(Run& run, const std::vector<std::string>& files,
-              std::size_t count) {
+void ReadLast(Run& run, const std::vector<Source>& sources, std::size_t count) {
   struct Part {
     Status status;
     bool regular = false;
     Reader::LastPlace place;
     std::deque<day::HeldEntry> held;
   };
-  std::vector<Part> parts(files.size());
+  std::vector<Part> parts(sources.size());
   std::size_t found = 0;
   Reader reader;
-  for (std::size_t i = files.size(); i-- > 0 && found < count;) {
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    parts[i].status = sources[i].listing;
+  }
+  for (std::size_t i = sources.size(); i-- > 0 && found < count;) {
     Part& part = parts[i];
-    part.status = reader.Open(files[i]);
+    if (!part.status.ok()) continue;
+    part.status = reader.Open(sources[i].path);
     if (!part.status.ok()) continue;
     const ReadOptions options = run.Options(reader, ReadOptions());
     // Standard input cannot be opened again where it stood.
-    part.regular = reader.input().is_regular() && files[i] != "-";
+    part.regular = reader.input().is_regular() && sources[i].path != "-";
     if (part.regular) {
       part.status = reader.FindLast(run.pipeline().selection, count - found,
                                     part.place, options);
@@ -143,26 +158,27 @@ void ReadLast(Run& run, const std::vector<std::string>& files,
       found += part.held.size();
     }
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const std::string& name = sources[i].path;
     Part& part = parts[i];
     if (part.status.ok() && part.regular && part.place.count > 0) {
-      part.status = reader.Open(files[i]);
+      part.status = reader.Open(name);
       if (part.status.ok()) part.status = reader.Restart(part.place.from);
       if (part.status.ok()) {
-        run.format().BeginFile(files[i]);
+        run.format().BeginFile(name);
         part.status = run.format().Read(reader, run.pipeline().selection,
                                         run.Options(reader, ReadOptions()),
                                         part.place.count);
         run.format().EndFile();
       }
     } else if (!part.held.empty()) {
-      run.format().BeginFile(files[i]);
+      run.format().BeginFile(name);
       for (const day::HeldEntry& entry : part.held) {
         run.format().Show(entry.view());
       }
       run.format().EndFile();
     }
-    if (!part.status.ok()) run.Fail(files[i], part.status);
+    if (!part.status.ok()) run.Fail(name, part.status);
   }
 }
 
@@ -173,7 +189,7 @@ class Follower {
 
   void Go() {
     if (target_ == "-") {
-      ReadEverything(run_, {target_});
+      ReadEverything(run_, {Source{target_, Status()}});
       return;
     }
     day::CatchStopSignals();
@@ -340,11 +356,11 @@ int RunPipeline(const Pipeline& pipeline, Output& out, Output& err) {
   if (pipeline.follow) {
     Follower(run).Go();
   } else {
-    const std::vector<std::string> files = ExpandInputs(run);
+    const std::vector<Source> sources = ExpandInputs(pipeline.inputs);
     if (pipeline.last) {
-      ReadLast(run, files, *pipeline.last);
+      ReadLast(run, sources, *pipeline.last);
     } else {
-      ReadEverything(run, files);
+      ReadEverything(run, sources);
     }
   }
   run.Flush();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -465,6 +466,32 @@ TEST_F(DaycatTest, TheLastEntriesTakeNoMemoryForEachEntry) {
   const std::string out = ReadFile("last.csv");
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1500000);
   EXPECT_EQ(out.find("big.txt,17500000,mark,35,0,"), 0u) << out.substr(0, 80);
+}
+
+TEST_F(DaycatTest, ErrorsComeInTheOrderOfTheCommandLine) {
+  // A file and a folder that cannot be read (by nobody, where the tests run
+  // as root): each is said where it was named.
+  ASSERT_EQ(mkdir("folder", 0), 0);
+  WriteFile("first.txt", "");
+  ASSERT_EQ(chmod("first.txt", 0), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = open("daycat.err", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(err, 2);
+    close(err);
+    if (getuid() == 0 && setuid(65534) != 0) _exit(126);
+    execl(DAYCAT_PATH, DAYCAT_PATH, "first.txt", "folder", nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) >= 126) {
+    GTEST_SKIP() << "daycat cannot be run as nobody from here";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_EQ(ReadFile("daycat.err"),
+            "daycat: first.txt: Permission denied\n"
+            "daycat: folder: Permission denied\n");
 }
 
 }  // namespace
