@@ -18,6 +18,7 @@
 #include "daycat/command_line.h"
 #include "daycat/pipeline.h"
 #include "daycat/text_fields.h"
+#include "reader/input.h"
 #include "reader/shown_name.h"
 #include "reader/time_text.h"
 
@@ -87,6 +88,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   app.add_option("FILE", inputs, "day files or folders of them to read");
 
+  // Paths as UTF-8 everywhere, so that Windows prints what Linux prints.
+  std::vector<std::string> arguments = day::Utf8Arguments(argc, argv);
+  std::vector<char*> utf8_argv;
+  for (std::string& argument : arguments) utf8_argv.push_back(&argument[0]);
+  utf8_argv.push_back(nullptr);
+  argv = utf8_argv.data();
   if (const auto unknown = daycat::FindUnknownOption(argc, argv, app)) {
     return UsageError(*unknown);
   }

@@ -154,6 +154,11 @@ class ChangeWatcher {
   std::vector<std::string> changed_;
 };
 
+// The command line's arguments as the paths above take them: as given on
+// POSIX systems, and from the wide command line as UTF-8 on Windows (where
+// argv holds them in the ANSI code page).
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
 // The path with every symbolic link resolved, so that a follower watches
 // the folder the file really lies in; `path` itself where that cannot be
 // had.

@@ -4,6 +4,8 @@
 // kPollMilliseconds, a stop on Ctrl+C or Ctrl+Break.
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +18,28 @@ namespace day {
 namespace {
 
 HANDLE Handle(long long handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Paths travel as UTF-8, as on other systems, and meet Windows as UTF-16
+// through its wide functions: every name a folder can hold can be read.
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int size = MultiByteToWideChar(
+      CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                      &wide[0], size);
+  return wide;
+}
+
+std::string Utf8(const wchar_t* wide) {
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return std::string();
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &utf8[0], size, nullptr, nullptr);
+  utf8.resize(static_cast<std::size_t>(size - 1));
+  return utf8;
+}
 
 // Windows' error as the C library's number and text, so that messages read
 // as on other systems ("No such file or directory").
@@ -67,14 +91,14 @@ Status Input::Open(const std::string& path) {
       return WindowsStatus(ERROR_INVALID_HANDLE);
     }
   } else {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return ErrnoStatus(EISDIR);
     }
     // Shared for reading, writing and deleting: a host appending to the
     // day file must never be denied it by a reader.
-    h = CreateFileA(path.c_str(), GENERIC_READ,
+    h = CreateFileW(Wide(path).c_str(), GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return WindowsStatus(GetLastError());
@@ -169,15 +193,18 @@ bool Input::ChangedWithin(int seconds) const {
            t.dwLowDateTime;
   };
   // File times count 100 ns ticks.
-  return ticks(written) + std::uint64_t{10000000} * seconds >= ticks(now);
+  return ticks(written) +
+             std::uint64_t{10000000} * static_cast<unsigned>(seconds) >=
+         ticks(now);
 }
 
 bool Input::IsStill(const std::string& path) const {
   BY_HANDLE_FILE_INFORMATION ours, theirs;
   if (!GetFileInformationByHandle(Handle(handle_), &ours)) return false;
-  HANDLE other = CreateFileA(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE other =
+      CreateFileW(Wide(path).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (other == INVALID_HANDLE_VALUE) return false;
   const bool same = GetFileInformationByHandle(other, &theirs) &&
                     ours.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
@@ -198,7 +225,7 @@ void SleepMilliseconds(int milliseconds) {
 
 bool IsRegularFile(const std::string& path, std::uint64_t& size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return false;
   }
@@ -208,12 +235,12 @@ bool IsRegularFile(const std::string& path, std::uint64_t& size) {
 }
 
 bool Exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsDirectory(const std::string& path) {
   if (path == "-") return false;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -227,8 +254,8 @@ const char kPathSeparators[] = "/\\";
 
 Status ListFolder(const std::string& dir, std::vector<std::string>& names) {
   names.clear();
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(JoinPath(dir, "*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(JoinPath(dir, "*")).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD failure = GetLastError();
     if (failure == ERROR_FILE_NOT_FOUND) return Status();  // an empty folder
@@ -236,9 +263,9 @@ Status ListFolder(const std::string& dir, std::vector<std::string>& names) {
   }
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      names.emplace_back(found.cFileName);
+      names.push_back(Utf8(found.cFileName));
     }
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
   return Status();
 }
@@ -260,6 +287,19 @@ bool ChangeWatcher::Wait() {
 }
 
 std::string ResolvedPath(const std::string& path) { return path; }
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr || count != argc) {
+    if (wide != nullptr) LocalFree(wide);
+    return std::vector<std::string>(argv, argv + argc);
+  }
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
 
 void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
