@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Any bytes as a day file, read the way every reader reads: framing under
-// any block split, decoding, every daycat format, the time display and the
-// selection options. The first bytes of the input choose the block sizes,
-// a selection and a resynchronisation point; the rest is the stream.
+// any block split, decoding, every daycat format through the reader with
+// its time text held to an independent rendering, the selection options,
+// and the backward search behind -n. The first bytes of the input choose
+// the block sizes, a selection, a resynchronisation point, how many last
+// entries and the first window; the rest is the stream.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -66,9 +71,140 @@ std::vector<Seen> Frame(const std::uint8_t* stream, std::size_t size,
   return seen;
 }
 
-int DevNull() {
-  static const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+// A file in memory: the formats write into one, the reader reads another.
+int MemoryFile(const char* name) {
+  const int fd = memfd_create(name, MFD_CLOEXEC);
+  CHECK(fd >= 0);
   return fd;
+}
+
+void Fill(int fd, const std::uint8_t* data, std::size_t size) {
+  CHECK(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0);
+  CHECK(size == 0 || write(fd, data, size) == static_cast<ssize_t>(size));
+}
+
+std::string Contents(int fd) {
+  std::string text;
+  char buffer[65536];
+  ssize_t n;
+  CHECK(lseek(fd, 0, SEEK_SET) == 0);
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// A stored time as text, worked out apart from the readers' own code
+// (days to a civil date by eras of 400 years): what every format must show.
+std::string IndependentTime(std::int64_t time_ms) {
+  if (time_ms == day::kNoTime) return "";
+  const std::int64_t day_ms = 86400000;
+  std::int64_t days = time_ms / day_ms, ms = time_ms % day_ms;
+  if (ms < 0) {
+    ms += day_ms;
+    --days;
+  }
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe =
+      (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  char text[64];
+  if (y >= 0 && y <= 9999) {
+    std::snprintf(text, sizeof text, "%04lld", static_cast<long long>(y));
+  } else {
+    std::snprintf(text, sizeof text, "%c%04lld", y < 0 ? '-' : '+',
+                  static_cast<long long>(y < 0 ? -y : y));
+  }
+  char rest[64];
+  std::snprintf(rest, sizeof rest, "-%02lld-%02lldT%02lld:%02lld:%02lld.%03lld",
+                static_cast<long long>(m), static_cast<long long>(d),
+                static_cast<long long>(ms / 3600000),
+                static_cast<long long>(ms / 60000 % 60),
+                static_cast<long long>(ms / 1000 % 60),
+                static_cast<long long>(ms % 1000));
+  return std::string(text) + rest;
+}
+
+std::vector<std::string> Lines(const std::string& text, const char* end) {
+  std::vector<std::string> lines;
+  const std::size_t step = std::strlen(end);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t next = text.find(end, at);
+    CHECK(next != std::string::npos);  // every line ends
+    lines.push_back(text.substr(at, next - at));
+    at = next + step;
+  }
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  for (std::size_t comma; (comma = line.find(',', at)) != std::string::npos;
+       at = comma + 1) {
+    fields.push_back(line.substr(at, comma - at));
+  }
+  fields.push_back(line.substr(at));
+  return fields;
+}
+
+// The value after `"key":` in a JSON line, up to the next comma or brace.
+std::string JsonValue(const std::string& line, const std::string& key) {
+  const std::string tag = "\"" + key + "\":";
+  const std::size_t at = line.find(tag);
+  if (at == std::string::npos) return "(absent)";
+  const std::size_t from = at + tag.size();
+  return line.substr(from, line.find_first_of(",}", from) - from);
+}
+
+// Each format shows each selected record with the time the independent
+// rendering gives, in order.
+void CheckTimeTexts(daycat::Mode mode, const std::string& text,
+                    const std::vector<std::int64_t>& times) {
+  std::size_t next = 0;
+  if (mode == daycat::Mode::kCsv) {
+    std::vector<std::string> lines = Lines(text, "\r\n");
+    for (std::size_t i = 1; i < lines.size(); ++i) {  // after the header
+      const std::vector<std::string> f = Fields(lines[i]);
+      CHECK(f.size() == 13);
+      if (f[2] != "mark" && f[2] != "closing") continue;
+      CHECK(next < times.size());
+      CHECK(f[5] == std::to_string(times[next]));
+      CHECK(f[6] == IndependentTime(times[next]));
+      ++next;
+    }
+  } else if (mode == daycat::Mode::kJson) {
+    for (const std::string& line : Lines(text, "\n")) {
+      const std::string record = JsonValue(line, "record");
+      if (record != "\"mark\"" && record != "\"closing\"") continue;
+      CHECK(next < times.size());
+      CHECK(JsonValue(line, "time_ms") == std::to_string(times[next]));
+      const std::string shown = IndependentTime(times[next]);
+      CHECK(JsonValue(line, "time") ==
+            (shown.empty() ? "(absent)" : "\"" + shown + "\""));
+      ++next;
+    }
+  } else {  // the table: the time after the number, two spaces before it
+    const std::vector<std::string> lines = Lines(text, "\n");
+    for (std::size_t i = 2; i < lines.size(); ++i) {  // after name, heading
+      const std::string& line = lines[i];
+      const std::string record = line.substr(14, 12);
+      if (record != "mark        " && record != "closing     ") continue;
+      CHECK(next < times.size());
+      const std::string shown = IndependentTime(times[next]);
+      const std::string time =
+          line.substr(47, std::max<std::size_t>(shown.size(), 9));
+      CHECK(time == (shown.empty() ? "(no time)" : shown));
+      ++next;
+    }
+  }
+  CHECK(next == times.size());
 }
 
 }  // namespace
@@ -121,24 +257,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     CHECK(found);
   }
 
-  // Decoding: each record re-encodes to its own bytes; its time shows and
-  // reads back (years 0000 to 9999) to itself.
+  // The selection the input asks for.
   day::Selection selection;
   if (choice & 1)
     selection.SetSince(static_cast<std::int64_t>(kinds) * 1000 - 5000);
   if (choice & 2) selection.SetUntil(static_cast<std::int64_t>(kinds) * 2000);
   if (choice & 4) selection.SetKinds(kinds | 1);
   if (choice & 8) selection.SetEntryMask((choice >> 4) | 1);
-  daycat::Output out(DevNull());
-  daycat::Output err(DevNull());
-  const daycat::Mode modes[] = {daycat::Mode::kTable, daycat::Mode::kCsv,
-                                daycat::Mode::kJson, daycat::Mode::kSummary,
-                                daycat::Mode::kCheck};
-  const auto format = daycat::MakeFormat(modes[choice % 5], {}, out, err);
-  format->BeginFile(choice & 0x80 ? "\n\x1b\xff name" : "261222.txt");
+  // Each record re-encodes to its own bytes; its time shows and reads back
+  // (years 0000 to 9999) to itself.
+  std::vector<std::int64_t> selected_times;
+  std::vector<Seen> selected;
   day::TimeFormatter times;  // keeps text from one record to the next
   Frame(data, size, blocks, [&](const day::Entry& e) {
-    if (selection.Accepts(e)) format->Show(e);
+    if (selection.Accepts(e)) {
+      selected.push_back({e.type, e.offset, e.length});
+    }
     std::int64_t time = 0;
     if (e.type == day::EntryType::kMark) {
       const day::MarkRecord m = day::DecodeMarkRecord(e.bytes);
@@ -155,9 +289,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     } else {
       return;
     }
+    if (selection.Accepts(e)) selected_times.push_back(time);
     char text[day::kMaxTimeText];
     const std::size_t length = day::FormatTime(time, text);
-    CHECK((length == 0) == (time == day::kNoTime));
+    CHECK(std::string(text, length) == IndependentTime(time));
     char kept[day::kMaxTimeText];
     CHECK(times.Format(time, kept) == length &&
           std::memcmp(kept, text, length) == 0);
@@ -167,6 +302,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             back == time);
     }
   });
-  format->EndFile();
+
+  // The bytes as a file, read by the reader as daycat reads it.
+  static const int file = MemoryFile("day file");
+  static const int shown = MemoryFile("output");
+  Fill(file, data, size);
+  const std::string path = "/proc/self/fd/" + std::to_string(file);
+
+  // Every format, through the selection, with the time text checked where
+  // the name is plain; a hostile name is only shown, never forged from.
+  const bool plain = (choice & 0x80) == 0;
+  for (const daycat::Mode mode :
+       {daycat::Mode::kTable, daycat::Mode::kCsv, daycat::Mode::kJson,
+        daycat::Mode::kSummary, daycat::Mode::kCheck}) {
+    Fill(shown, nullptr, 0);
+    std::string text;
+    {
+      // Made once: their buffers are large, and the sanitizers slow down
+      // every allocation of that size.
+      static daycat::Output out(shown);
+      static daycat::Output err(shown);
+      static day::Reader reader;
+      const auto format = daycat::MakeFormat(mode, {}, out, err);
+      CHECK(reader.Open(path).ok());
+      format->BeginFile(plain ? "261222.txt" : "\n\x1b\xff name");
+      day::ReadOptions options;
+      options.settle_milliseconds = 0;
+      CHECK(format->Read(reader, selection, options).ok());
+      format->EndFile();
+      out.Flush();
+      err.Flush();
+      CHECK(!out.failed() && !err.failed());
+    }
+    text = Contents(shown);
+    if (plain && (mode == daycat::Mode::kTable || mode == daycat::Mode::kCsv ||
+                  mode == daycat::Mode::kJson)) {
+      CheckTimeTexts(mode, text, selected_times);
+    }
+  }
+
+  // The last N behind -n: found backwards from the end in small windows,
+  // they are the last N of the whole scan.
+  const std::size_t count = std::size_t{data[-2]} % 16 + 1;
+  const std::uint64_t window = std::uint64_t{data[-1]} + 1;
+  static day::Reader reader;
+  CHECK(reader.Open(path).ok());
+  day::Reader::LastPlace place;
+  day::ReadOptions options;
+  options.settle_milliseconds = 0;
+  CHECK(reader.FindLast(selection, count, place, options, window).ok());
+  std::vector<Seen> last;
+  auto keep = [&last](const day::Entry& e) {
+    last.push_back({e.type, e.offset, e.length});
+  };
+  CHECK(reader.Restart(place.from).ok());
+  CHECK(reader.Read(selection, keep, options).ok());
+  const std::size_t expected = std::min(count, selected.size());
+  CHECK(place.count == expected && last.size() == expected);
+  CHECK(std::equal(last.begin(), last.end(),
+                   selected.end() - static_cast<long>(expected)));
   return 0;
 }

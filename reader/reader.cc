@@ -81,13 +81,15 @@ Status Reader::ReadLast(const Selection& selection, LastEntries& last,
 }
 
 Status Reader::FindLast(const Selection& selection, std::size_t count,
-                        LastPlace& place, const ReadOptions& options) {
+                        LastPlace& place, const ReadOptions& options,
+                        std::uint64_t first_window) {
   place = LastPlace();
   ReadOptions forward = options;
   forward.map = false;
   const std::uint64_t size = in_.Size();
   std::uint64_t window = std::max<std::uint64_t>(
-      std::uint64_t{1} << 16, std::uint64_t{count} * 2 * kClosingRecordSize);
+      std::max<std::uint64_t>(first_window, kClosingRecordSize),
+      std::uint64_t{count} * 2 * kClosingRecordSize);
   std::vector<std::uint8_t> probe;
   for (;;) {
     std::uint64_t start = 0;

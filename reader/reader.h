@@ -181,8 +181,11 @@ class Reader {
     std::uint64_t from = 0;
     std::size_t count = 0;
   };
+  // `first_window`: the bytes the first count looks back over (the tests
+  // make it small, so that the windows grow and resynchronise often).
   Status FindLast(const Selection& selection, std::size_t count,
-                  LastPlace& place, const ReadOptions& options);
+                  LastPlace& place, const ReadOptions& options,
+                  std::uint64_t first_window = std::uint64_t{1} << 16);
 
  private:
   template <typename Sink>
