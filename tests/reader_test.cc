@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_records.h"
@@ -412,6 +413,41 @@ TEST_F(ReaderTest, ARecordInFlightIsWaitedForOnlyWhereAWriterMayBeWriting) {
   }
   EXPECT_NE(ended, 0) << "the reader waited on a file nobody writes";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(ReaderTest, ReadersInSeveralThreadsAtOnceAgree) {
+  // Readers share nothing but the tables of the layers below them: each
+  // thread's read of the same file sees what one read alone sees.
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) {
+    bytes += i % 7 == 0 ? ClosingBytes(i, 2, 3, 4, 5, i * 1000)
+                        : MarkBytes(i, i * 1000, "ABMTX"[i % 5], i, -i, 0, 1);
+    if (i % 997 == 0) bytes += "junk";
+  }
+  testing_support::WriteFile("day.txt", bytes + "BON");
+  auto read = [] {
+    std::vector<std::string> seen;
+    day::Reader reader;
+    day::Selection selection;
+    selection.SetSince(5000);
+    auto sink = [&seen](const Entry& e) { seen.push_back(Describe(e)); };
+    day::ReadOptions options;
+    options.settle_milliseconds = 0;
+    if (!reader.Open("day.txt").ok() ||
+        !reader.Read(selection, sink, options).ok()) {
+      seen.push_back("failed");
+    }
+    return seen;
+  };
+  const std::vector<std::string> alone = read();
+  ASSERT_GT(alone.size(), 19000u);
+  std::vector<std::vector<std::string>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& result : results) {
+    threads.emplace_back([&result, &read] { result = read(); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& result : results) EXPECT_TRUE(result == alone);
 }
 
 }  // namespace

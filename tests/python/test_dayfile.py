@@ -203,6 +203,30 @@ def test_a_file_read_twice_is_one_category(in_tmp):
     assert list(marks["file"].cat.categories) == ["a.txt", "b.txt"]
 
 
+@pytest.mark.skipif("tsan.so" in os.environ.get("LD_PRELOAD", ""),
+                    reason="ThreadSanitizer cannot start the threads of an "
+                           "interpreter not built for it; reader_test runs "
+                           "readers in threads under it")
+def test_reads_in_several_threads_at_once_agree(in_tmp):
+    import threading
+    data = b"".join(mark_bytes(i, T0 + i, "ABMTX"[i % 5]) for i in range(5000))
+    (in_tmp / "a.txt").write_bytes(data + b"junk" + closing_bytes((1,) * 5, T0))
+    alone = dayfile.read(["a.txt", "a.txt"])
+    results = [None] * 4
+
+    def read(i):
+        results[i] = dayfile.read(["a.txt", "a.txt"], since="2026-12-22")
+
+    threads = [threading.Thread(target=read, args=(i,)) for i in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for day in results:
+        assert (day.marks == alone.marks).all()
+        assert (day.closings == alone.closings).all()
+
+
 def run_python(code, **kwargs):
     return subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, **kwargs)
@@ -220,6 +244,8 @@ def test_folders_of_more_files_than_descriptors(in_tmp):
     assert out.decode().strip() == "1200", err.decode()
 
 
+@pytest.mark.skipif("san.so" in os.environ.get("LD_PRELOAD", ""),
+                    reason="a sanitizer's shadow memory needs the address space")
 def test_address_space_grows_with_the_rows_not_the_file_size(in_tmp):
     # A sparse 2 GiB file holds one run of damage: reading it must not need
     # room for the rows 2 GiB of records would make (5.6 GiB).
