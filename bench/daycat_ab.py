@@ -16,7 +16,7 @@ import random
 import struct
 import tempfile
 
-from daycat_bench import compare
+from daycat_bench import compare, write_repeated
 
 
 def make_varied_file(path, size):
@@ -41,13 +41,7 @@ def make_varied_file(path, size):
                       + b"EON")
         if i % 1000 == 999:
             block += bytes(rng.randint(1, 300))
-    with open(path, "wb") as f:
-        written = 0
-        while written + len(block) <= size:
-            f.write(block)
-            written += len(block)
-        f.flush()
-        os.fsync(f.fileno())
+    write_repeated(path, bytes(block), size)
 
 
 def main():

@@ -42,6 +42,11 @@ def make_day_file(path, size):
             block += (b"BON" + struct.pack("<iq", i, 1797906880000 + i)
                       + b"ABMTX"[i % 5:i % 5 + 1]
                       + struct.pack("<4i", i, -i, 10, 13) + b"EON")
+    return write_repeated(path, block, size)
+
+
+def write_repeated(path, block, size):
+    """`block` again and again, as much of `size` as whole blocks fill."""
     with open(path, "wb") as f:
         written = 0
         while written + len(block) <= size:

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "child_process.h"
 #include "daycat_runner.h"
 #include "expected_records.h"
 #include "library_loader.h"
@@ -185,19 +186,10 @@ TEST_F(DaycatLiveTest, AStopEndsTheRunWhileItsOutputIsBlocked) {
   ASSERT_EQ(waitpid(daycat, &status, WNOHANG), 0) << "daycat ended early";
   kill(daycat, SIGTERM);
   // A hung daycat is ended after a generous while, and the test fails.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  pid_t ended = 0;
-  while ((ended = waitpid(daycat, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (ended == 0) {
-    kill(daycat, SIGKILL);
-    waitpid(daycat, &status, 0);
-  }
+  const bool ended =
+      testing_support::EndsWithin(daycat, std::chrono::seconds(10), status);
   close(fds[0]);
-  EXPECT_NE(ended, 0)
+  EXPECT_TRUE(ended)
       << "SIGTERM did not end daycat while its output was blocked";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "expected_records.h"
 #include "reader/decimal.h"
 #include "reader/scanner.h"
@@ -399,19 +400,10 @@ TEST_F(ReaderTest, ARecordInFlightIsWaitedForOnlyWhereAWriterMayBeWriting) {
     if (!reader.Read(sink, options).ok()) _exit(3);
     _exit(seen.size() == 2 && seen[1] == "incomplete@35 x3 of 35" ? 0 : 4);
   }
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int status = 0;
-  pid_t ended = 0;
-  while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    usleep(10000);
-  }
-  if (ended == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  EXPECT_NE(ended, 0) << "the reader waited on a file nobody writes";
+  const bool ended =
+      testing_support::EndsWithin(child, std::chrono::seconds(20), status);
+  EXPECT_TRUE(ended) << "the reader waited on a file nobody writes";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
