@@ -442,6 +442,9 @@ TEST_F(DaycatTest, StandardInputIsReadFromWhereItStandsInEveryMode) {
 }
 
 TEST_F(DaycatTest, TheLastEntriesTakeNoMemoryForEachEntry) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory needs the address space";
+#endif
   // 2,000,000 records, of which the last 1,500,000 are asked for: held in
   // memory they would take far more than the 64 MiB daycat may have here.
   {
