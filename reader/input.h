@@ -62,6 +62,19 @@ class Input {
   // this machine's clock); true where that cannot be told.
   bool ChangedWithin(int seconds) const;
 
+  // What tells this file from another, or from itself changed: where it
+  // lies, its size and when it was last written. False where that cannot
+  // be had.
+  struct Identity {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const Identity& o) const {
+      return device == o.device && inode == o.inode && size == o.size &&
+             modified_ns == o.modified_ns;
+    }
+  };
+  bool Identify(Identity& identity) const;
+
   // Whether `path` names the file this input reads (false once it was
   // deleted or replaced).
   bool IsStill(const std::string& path) const;

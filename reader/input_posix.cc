@@ -144,6 +144,19 @@ bool Input::ChangedWithin(int seconds) const {
   return st.st_mtime >= time(nullptr) - seconds;
 }
 
+bool Input::Identify(Identity& identity) const {
+  struct stat st;
+  if (fstat(Fd(handle_), &st) != 0) return false;
+  identity.device = static_cast<std::uint64_t>(st.st_dev);
+  identity.inode = static_cast<std::uint64_t>(st.st_ino);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  identity.size = size > base_ ? size - base_ : 0;
+  identity.modified_ns =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+      st.st_mtim.tv_nsec;
+  return true;
+}
+
 bool Input::IsStill(const std::string& path) const {
   struct stat ours, theirs;
   return fstat(Fd(handle_), &ours) == 0 && stat(path.c_str(), &theirs) == 0 &&

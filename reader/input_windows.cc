@@ -198,6 +198,20 @@ bool Input::ChangedWithin(int seconds) const {
          ticks(now);
 }
 
+bool Input::Identify(Identity& identity) const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(Handle(handle_), &info)) return false;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                   info.nFileIndexLow;
+  identity.size = Size();
+  identity.modified_ns = static_cast<std::int64_t>(
+      ((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+       info.ftLastWriteTime.dwLowDateTime) *
+      100);
+  return true;
+}
+
 bool Input::IsStill(const std::string& path) const {
   BY_HANDLE_FILE_INFORMATION ours, theirs;
   if (!GetFileInformationByHandle(Handle(handle_), &ours)) return false;

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// What one scan learns of a day file, kept per connection so that a time
+// window is found without reading the file again: the range of its stored
+// times, whether they ascend, and every so often where an entry starts and
+// the time of the first record from there on. A file that changed (another
+// file, another size, written since) is learnt afresh.
+#ifndef SQLITE_FILE_INDEX_H_
+#define SQLITE_FILE_INDEX_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "reader/input.h"
+#include "reader/reader.h"
+#include "reader/status.h"
+
+namespace daysql {
+
+struct FileFacts {
+  day::Input::Identity identity;
+  bool has_time = false;  // some record holds a time
+  std::int64_t lowest = 0, highest = 0;
+  // The records' times never go down in file order (records with no time
+  // aside): a window can then be looked up, not scanned for.
+  bool ascending = true;
+  // Entry starts, in file order, each with the time of the first record
+  // with a time at or after it (or of none: past every time).
+  struct Point {
+    std::uint64_t offset;
+    std::int64_t first_time;
+    bool has_time;
+  };
+  std::vector<Point> points;
+
+  // Where a scan for times at or after `since` may start: every record
+  // before it is earlier. Only for ascending files.
+  std::uint64_t StartFor(std::int64_t since) const;
+};
+
+class FileIndex {
+ public:
+  // The facts of the file `reader` has open as `path`, learnt now by one
+  // scan unless known for the file as it is.
+  day::Status FactsOf(const std::string& path, day::Reader& reader,
+                      const FileFacts*& facts);
+
+ private:
+  static constexpr std::uint64_t kPointEvery = std::uint64_t{1} << 16;
+  std::map<std::string, FileFacts> known_;
+};
+
+}  // namespace daysql
+
+#endif  // SQLITE_FILE_INDEX_H_
