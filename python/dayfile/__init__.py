@@ -17,7 +17,8 @@ import numpy as _np
 from . import _core
 from . import _types
 
-__all__ = ["Day", "read", "plot", "MARK_DTYPE", "CLOSING_DTYPE", "DAMAGE_DTYPE"]
+__all__ = ["Day", "read", "plot", "sqlite_extension", "MARK_DTYPE",
+           "CLOSING_DTYPE", "DAMAGE_DTYPE"]
 
 MARK_DTYPE = _types.MARK
 CLOSING_DTYPE = _types.CLOSING
@@ -188,3 +189,14 @@ def plot(day, ax=None):
     marked on the time axis. Returns the axes."""
     from ._plot import plot as _plot
     return _plot(day, ax)
+
+
+def sqlite_extension():
+    """The path of the SQLite extension that reads day files in SQL, for
+    sqlite3.Connection.load_extension(); None where it is not installed.
+    DAYFILE_SQLITE_EXTENSION names another."""
+    from ._extension import PATHS
+    for path in [_os.environ.get("DAYFILE_SQLITE_EXTENSION")] + PATHS:
+        if path and _os.path.exists(path):
+            return path
+    return None

@@ -219,6 +219,11 @@ def test_connections_in_threads_at_once(days):
     assert results == [expected] * 4
 
 
+def test_the_package_tells_where_the_extension_is():
+    import dayfile
+    assert os.path.samefile(dayfile.sqlite_extension(), EXTENSION)
+
+
 @pytest.mark.skipif(shutil.which("sqlite3") is None, reason="no sqlite3 command")
 def test_the_sqlite3_command_loads_it(in_tmp):
     shutil.copy(os.path.join(FIXTURES, "damaged.txt"), "damaged.txt")
