@@ -350,18 +350,22 @@ int Fill(Cursor* cursor) {
     }
     const std::size_t file = cursor->next_file - 1;
     bool past = false;
+    // The selection is applied here, after the look at the time: a record
+    // past the window ends the read of a file whose times ascend.
     auto keep = [cursor, file, &past](const day::Entry& entry) {
       if (past) return;
-      if (cursor->ascending) {
+      if (cursor->ascending && day::IsRecord(entry.type)) {
         const std::int64_t time = entry.type == day::EntryType::kMark
                                       ? day::MarkTimeAt(entry.bytes)
                                       : day::ClosingTimeAt(entry.bytes);
-        if (time > cursor->highest) {
+        if (time != day::kNoTime && time > cursor->highest) {
           past = true;  // every later record is later still
           return;
         }
       }
-      cursor->rows.push_back(Row{file, day::HeldEntry(entry)});
+      if (cursor->selection.Accepts(entry)) {
+        cursor->rows.push_back(Row{file, day::HeldEntry(entry)});
+      }
     };
     bool full = false;
     day::ReadOptions options;
@@ -369,8 +373,7 @@ int Fill(Cursor* cursor) {
       full = cursor->rows.size() >= kBatch;
       return full || past;
     };
-    const day::Status status =
-        cursor->reader.Read(cursor->selection, keep, options);
+    const day::Status status = cursor->reader.Read(keep, options);
     const std::string& path = cursor->files[file];
     if (!status.ok()) return Fail(cursor, path, status);
     if (!full) {
