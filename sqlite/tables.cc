@@ -289,6 +289,10 @@ struct Cursor {
   std::uint64_t size = 0;  // of that file when its read began
   std::vector<Row> rows;
   std::size_t at = 0;  // the row shown
+  // The row shown, decoded once for all the columns asked of it.
+  std::size_t decoded = static_cast<std::size_t>(-1);
+  day::MarkRecord mark = {};
+  day::ClosingRecord closing = {};
   sqlite3_int64 rowid = 0;
   bool eof = false;
 };
@@ -316,6 +320,7 @@ int Fill(Cursor* cursor) {
   constexpr std::size_t kBatch = 4096;
   cursor->rows.clear();
   cursor->at = 0;
+  cursor->decoded = static_cast<std::size_t>(-1);
   while (cursor->rows.empty()) {
     if (!cursor->reading) {
       if (cursor->next_file == cursor->files.size()) {
@@ -552,7 +557,11 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
   }
   switch (cursor->vtab->table) {
     case Table::kMarks: {
-      const day::MarkRecord mark = day::DecodeMarkRecord(entry.bytes);
+      if (cursor->decoded != cursor->at) {
+        cursor->mark = day::DecodeMarkRecord(entry.bytes);
+        cursor->decoded = cursor->at;
+      }
+      const day::MarkRecord& mark = cursor->mark;
       switch (column) {
         case marks::kNumber:
           sqlite3_result_int(context, mark.number);
@@ -573,7 +582,11 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
       break;
     }
     case Table::kClosings: {
-      const day::ClosingRecord closing = day::DecodeClosingRecord(entry.bytes);
+      if (cursor->decoded != cursor->at) {
+        cursor->closing = day::DecodeClosingRecord(entry.bytes);
+        cursor->decoded = cursor->at;
+      }
+      const day::ClosingRecord& closing = cursor->closing;
       switch (column) {
         case closings::kTimeMs:
         case closings::kTime:
