@@ -79,7 +79,8 @@ struct HeldEntry {
   }
   EntryType type;
   std::uint64_t offset, length;
-  std::uint8_t bytes[kClosingRecordSize] = {};
+  // Only the first `length` bytes (a whole record at most) are kept.
+  std::uint8_t bytes[kClosingRecordSize];
 };
 
 // A sink that keeps the last `count` entries it is handed, oldest first.

@@ -267,10 +267,9 @@ int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
 }
 
 // One entry found, kept until SQLite has asked for its columns.
-struct Row {
-  std::size_t file;  // in Cursor::files
-  day::HeldEntry entry;
-};
+// An entry found, kept until SQLite has asked for its columns; a batch
+// holds rows of one file.
+using Row = day::HeldEntry;
 
 struct Cursor {
   sqlite3_vtab_cursor base;  // first: SQLite sees this
@@ -288,7 +287,8 @@ struct Cursor {
   bool ascending = false;  // and its times ascend: stop past the window
   std::uint64_t size = 0;  // of that file when its read began
   std::vector<Row> rows;
-  std::size_t at = 0;  // the row shown
+  std::size_t batch_file = 0;  // in `files`, of every row in `rows`
+  std::size_t at = 0;          // the row shown
   // The row shown, decoded once for all the columns asked of it.
   std::size_t decoded = static_cast<std::size_t>(-1);
   day::MarkRecord mark = {};
@@ -354,10 +354,11 @@ int Fill(Cursor* cursor) {
       cursor->reading = true;
     }
     const std::size_t file = cursor->next_file - 1;
+    cursor->batch_file = file;
     bool past = false;
     // The selection is applied here, after the look at the time: a record
     // past the window ends the read of a file whose times ascend.
-    auto keep = [cursor, file, &past](const day::Entry& entry) {
+    auto keep = [cursor, &past](const day::Entry& entry) {
       if (past) return;
       if (cursor->ascending && day::IsRecord(entry.type)) {
         const std::int64_t time = entry.type == day::EntryType::kMark
@@ -369,7 +370,7 @@ int Fill(Cursor* cursor) {
         }
       }
       if (cursor->selection.Accepts(entry)) {
-        cursor->rows.push_back(Row{file, day::HeldEntry(entry)});
+        cursor->rows.emplace_back(entry);
       }
     };
     bool full = false;
@@ -544,9 +545,9 @@ void ResultTime(sqlite3_context* context, std::int64_t time_ms, bool text) {
 int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
   auto* cursor = reinterpret_cast<Cursor*>(base);
   const Row& row = cursor->rows[cursor->at];
-  const day::Entry entry = row.entry.view();
+  const day::Entry entry = row.view();
   if (column == 0) {
-    const std::string& path = cursor->files[row.file];
+    const std::string& path = cursor->files[cursor->batch_file];
     sqlite3_result_text(context, path.data(), static_cast<int>(path.size()),
                         SQLITE_TRANSIENT);
     return SQLITE_OK;
