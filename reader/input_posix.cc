@@ -379,6 +379,10 @@ bool ChangeWatcher::Wait() {
   // once something is there, a new folder made in its place.
   if (notify_ >= 0 && watch_ < 0 && !poll_only_ && IsDirectory(dir_)) {
     AddWatch();
+    // What changed in it before the watch began was never told: look at
+    // all of it now rather than wait for the next change.
+    everything_ = true;
+    return stop_requested == 0;
   }
 #endif
   const bool notified = !polling_ && !poll_only_ && notify_ >= 0;
