@@ -24,20 +24,6 @@ namespace {
 
 enum class Table { kMarks, kClosings, kDamage };
 
-// The columns of each table, the source last and hidden (the function's
-// argument).
-constexpr const char* kMarksSchema =
-    "CREATE TABLE x(file TEXT, offset INTEGER, number INTEGER, time_ms "
-    "INTEGER, time TEXT, kind TEXT, value1 INTEGER, value2 INTEGER, value3 "
-    "INTEGER, value4 INTEGER, source HIDDEN)";
-constexpr const char* kClosingsSchema =
-    "CREATE TABLE x(file TEXT, offset INTEGER, time_ms INTEGER, time TEXT, "
-    "value1 INTEGER, value2 INTEGER, value3 INTEGER, value4 INTEGER, value5 "
-    "INTEGER, source HIDDEN)";
-constexpr const char* kDamageSchema =
-    "CREATE TABLE x(file TEXT, offset INTEGER, length INTEGER, incomplete "
-    "INTEGER, source HIDDEN)";
-
 // Column numbers the constraints and values are found by.
 namespace marks {
 enum { kFile, kOffset, kNumber, kTimeMs, kTime, kKind, kValue1, kSource = 10 };
@@ -49,41 +35,36 @@ namespace damage {
 enum { kFile, kOffset, kLength, kIncomplete, kSource };
 }
 
-int SourceColumn(Table table) {
-  switch (table) {
-    case Table::kMarks:
-      return marks::kSource;
-    case Table::kClosings:
-      return closings::kSource;
-    case Table::kDamage:
-      break;
-  }
-  return damage::kSource;
-}
+// Each table as SQLite sees it: its name, its columns (the source last and
+// hidden: the function's argument), and where the source and the time are.
+struct TableInfo {
+  const char* name;
+  const char* schema;
+  int source_column;
+  int time_column;  // -1: none
+};
 
-int TimeColumn(Table table) {
-  switch (table) {
-    case Table::kMarks:
-      return marks::kTimeMs;
-    case Table::kClosings:
-      return closings::kTimeMs;
-    case Table::kDamage:
-      break;
-  }
-  return -1;
-}
+constexpr TableInfo kTables[] = {
+    {"dayfile_marks",
+     "CREATE TABLE x(file TEXT, offset INTEGER, number INTEGER, time_ms "
+     "INTEGER, time TEXT, kind TEXT, value1 INTEGER, value2 INTEGER, value3 "
+     "INTEGER, value4 INTEGER, source HIDDEN)",
+     marks::kSource, marks::kTimeMs},
+    {"dayfile_closings",
+     "CREATE TABLE x(file TEXT, offset INTEGER, time_ms INTEGER, time TEXT, "
+     "value1 INTEGER, value2 INTEGER, value3 INTEGER, value4 INTEGER, value5 "
+     "INTEGER, source HIDDEN)",
+     closings::kSource, closings::kTimeMs},
+    {"dayfile_damage",
+     "CREATE TABLE x(file TEXT, offset INTEGER, length INTEGER, incomplete "
+     "INTEGER, source HIDDEN)",
+     damage::kSource, -1},
+};
 
-const char* NameOf(Table table) {
-  switch (table) {
-    case Table::kMarks:
-      return "dayfile_marks";
-    case Table::kClosings:
-      return "dayfile_closings";
-    case Table::kDamage:
-      break;
-  }
-  return "dayfile_damage";
+const TableInfo& InfoOf(Table table) {
+  return kTables[static_cast<int>(table)];
 }
+const char* NameOf(Table table) { return InfoOf(table).name; }
 
 // What the connection keeps: one per table module, sharing one index.
 struct Connection {
@@ -149,10 +130,7 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv,
         NameOf(data->table), NameOf(data->table));
     return SQLITE_ERROR;
   }
-  const char* schema = data->table == Table::kMarks      ? kMarksSchema
-                       : data->table == Table::kClosings ? kClosingsSchema
-                                                         : kDamageSchema;
-  int rc = sqlite3_declare_vtab(db, schema);
+  int rc = sqlite3_declare_vtab(db, InfoOf(data->table).schema);
   if (rc != SQLITE_OK) return rc;
   // A database's own views and triggers cannot read files through these
   // tables: only statements run directly (and TEMP views) may.
@@ -171,8 +149,8 @@ int Disconnect(sqlite3_vtab* base) {
 
 int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
   auto* vtab = reinterpret_cast<VTab*>(base);
-  const int source_column = SourceColumn(vtab->table);
-  const int time_column = TimeColumn(vtab->table);
+  const int source_column = InfoOf(vtab->table).source_column;
+  const int time_column = InfoOf(vtab->table).time_column;
   int source = -1;
   bool source_unusable = false;
   for (int i = 0; i < info->nConstraint; ++i) {
