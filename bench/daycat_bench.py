@@ -76,19 +76,29 @@ def seconds(argv, env=None):
         return time.perf_counter() - start
 
 
-def compare(a, b, pairs, env=None):
-    """Runs a and b in turn; the median ratio b/a, its spread, and the
-    median seconds of each."""
-    seconds(a, env), seconds(b, env)  # warm-up pair
+def interleaved(run_a, run_b, pairs):
+    """Times run_a and run_b in turn, after a warm-up pair; the median
+    ratio b/a, its spread, and the median seconds of each."""
+    def timed(run):
+        start = time.perf_counter()
+        run()
+        return time.perf_counter() - start
+
+    run_a(), run_b()
     ta, tb, ratios = [], [], []
     for _ in range(pairs):
-        x = seconds(a, env)
-        y = seconds(b, env)
+        x = timed(run_a)
+        y = timed(run_b)
         ta.append(x)
         tb.append(y)
         ratios.append(y / x)
     return (statistics.median(ratios), min(ratios), max(ratios),
             statistics.median(ta), statistics.median(tb))
+
+
+def compare(a, b, pairs, env=None):
+    """Runs the commands a and b in turn; as interleaved()."""
+    return interleaved(lambda: seconds(a, env), lambda: seconds(b, env), pairs)
 
 
 def follow_latency(daycat, scratch):

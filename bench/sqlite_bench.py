@@ -17,10 +17,14 @@ import argparse
 import os
 import sqlite3
 import statistics
+import sys
 import struct
 import subprocess
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from daycat_bench import interleaved  # noqa: E402
 
 T0 = 1797897600000  # 2026-12-22T00:00:00.000
 
@@ -77,13 +81,7 @@ def seconds(fn):
 
 
 def pairs(a, b, count):
-    a(), b()
-    ratios = []
-    for _ in range(count):
-        x = seconds(a)
-        y = seconds(b)
-        ratios.append(y / x)
-    return statistics.median(ratios), min(ratios), max(ratios)
+    return interleaved(a, b, count)[:3]
 
 
 def main():
