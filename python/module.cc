@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "python/frame_columns.h"
+#include "python/read_files.h"
 #include "python/row_memory.h"
+#include "python/rows.h"
 #include "reader/input.h"
 #include "reader/reader.h"
 #include "reader/scanner.h"
@@ -31,38 +34,12 @@ namespace py = pybind11;
 
 namespace {
 
-// One row of each array, in the memory numpy views with the package's
-// dtypes, which are made from RowLayout below.
-struct MarkRow {
-  std::uint64_t offset;
-  std::int64_t time_ms;
-  // datetime64[ms]: the same value; the no-time marker is NaT.
-  std::int64_t time;
-  std::uint32_t file;
-  std::int32_t number;
-  std::uint32_t kind;  // U1: one UCS-4 code point
-  std::int32_t values[4];
-  std::uint32_t padding;
-};
-static_assert(sizeof(MarkRow) == 56, "no padding but the one field");
-
-struct ClosingRow {
-  std::uint64_t offset;
-  std::int64_t time_ms;
-  std::int64_t time;
-  std::uint32_t file;
-  std::int32_t values[5];
-};
-static_assert(sizeof(ClosingRow) == 48, "no padding");
-
-struct DamageRow {
-  std::uint64_t offset;
-  std::uint64_t length;
-  std::uint32_t file;
-  std::uint8_t incomplete;
-  std::uint8_t padding[3];
-};
-static_assert(sizeof(DamageRow) == 24, "no padding but the one field");
+using dayfile_python::ClosingRow;
+using dayfile_python::DamageRow;
+using dayfile_python::Failure;
+using dayfile_python::MarkRow;
+using dayfile_python::Rows;
+using dayfile_python::RowSink;
 
 // Each row's fields as numpy sees them, in the order users see them: the
 // package's dtypes are made from these (dayfile/_types.py), so the layout
@@ -128,97 +105,6 @@ py::dict RowLayout(const std::string& table) {
   throw py::value_error("no table '" + table + "'");
 }
 
-// The rows of one array, in memory that grows with them (row_memory.h).
-template <typename Row>
-class Rows {
- public:
-  void Reserve(std::size_t count) {
-    if (!memory_.Reserve(count * sizeof(Row))) throw std::bad_alloc();
-  }
-  Row& Add() {
-    if ((size_ + 1) * sizeof(Row) > memory_.capacity()) {
-      Reserve(
-          std::max<std::size_t>(1024, 2 * memory_.capacity() / sizeof(Row)));
-    }
-    memory_.Prepare((size_ + 1) * sizeof(Row));
-    return static_cast<Row*>(memory_.data())[size_++];
-  }
-
-  // Hands the rows to numpy as bytes, which the package views as its dtype.
-  py::array Release() {
-    const std::size_t bytes = size_ * sizeof(Row);
-    std::size_t length = 0;
-    void* rows = memory_.Release(bytes, length);
-    if (rows == nullptr) throw std::bad_alloc();
-    size_ = 0;
-    // The length to unmap travels with the pointer.
-    auto* owned = new Owned{rows, length};
-    py::capsule owner(owned, [](void* p) {
-      auto* o = static_cast<Owned*>(p);
-      dayfile_python::RowMemory::Free(o->data, o->length);
-      delete o;
-    });
-    return py::array(py::dtype("u1"),
-                     std::vector<py::ssize_t>{static_cast<py::ssize_t>(bytes)},
-                     std::vector<py::ssize_t>{1}, rows, owner);
-  }
-
- private:
-  struct Owned {
-    void* data;
-    std::size_t length;
-  };
-  dayfile_python::RowMemory memory_;
-  std::size_t size_ = 0;
-};
-
-// The sink: each selected entry becomes one row of its array.
-struct Columns {
-  std::uint32_t file = 0;
-  Rows<MarkRow> marks;
-  Rows<ClosingRow> closings;
-  Rows<DamageRow> damage;
-
-  void operator()(const day::Entry& entry) {
-    switch (entry.type) {
-      case day::EntryType::kMark: {
-        const day::MarkRecord m = day::DecodeMarkRecord(entry.bytes);
-        MarkRow& row = marks.Add();
-        row = MarkRow{entry.offset,
-                      m.time_ms,
-                      m.time_ms,
-                      file,
-                      m.number,
-                      static_cast<unsigned char>(m.kind),
-                      {m.values[0], m.values[1], m.values[2], m.values[3]},
-                      0};
-        break;
-      }
-      case day::EntryType::kClosing: {
-        const day::ClosingRecord c = day::DecodeClosingRecord(entry.bytes);
-        ClosingRow& row = closings.Add();
-        row = ClosingRow{
-            entry.offset,
-            c.time_ms,
-            c.time_ms,
-            file,
-            {c.values[0], c.values[1], c.values[2], c.values[3], c.values[4]}};
-        break;
-      }
-      default: {
-        DamageRow& row = damage.Add();
-        row = DamageRow{entry.offset,
-                        entry.length,
-                        file,
-                        entry.type == day::EntryType::kIncomplete,
-                        {0, 0, 0}};
-      }
-    }
-  }
-};
-
-// OSError with the errno and message of `status` and the path; OSError
-// picks its subclass by the number (FileNotFoundError, ...).
 // A path as Python shows it: decoded as os.fsdecode does, so that a name
 // that is not UTF-8 comes back as the str os.listdir gives.
 py::object PathObject(const std::string& path) {
@@ -238,71 +124,136 @@ py::object PathObject(const std::string& path) {
   throw py::error_already_set();
 }
 
-// Why a read ended early: the reading layer's status, memory that could
-// not be had, or a signal whose Python handler raised (Ctrl+C).
-struct Failure {
-  enum class Why { kStatus, kMemory, kSignal } why = Why::kStatus;
-  day::Status status;
-  std::string path;
-};
+// Hands rows to numpy as bytes, which the package views as its dtype.
+template <typename Row>
+py::array Release(Rows<Row>& rows) {
+  std::size_t bytes = 0, length = 0;
+  void* data = rows.Release(bytes, length);
+  // The length to unmap travels with the pointer.
+  struct Owned {
+    void* data;
+    std::size_t length;
+  };
+  auto* owned = new Owned{data, length};
+  py::capsule owner(owned, [](void* p) {
+    auto* o = static_cast<Owned*>(p);
+    dayfile_python::RowMemory::Free(o->data, o->length);
+    delete o;
+  });
+  return py::array(py::dtype("u1"),
+                   std::vector<py::ssize_t>{static_cast<py::ssize_t>(bytes)},
+                   std::vector<py::ssize_t>{1}, data, owner);
+}
 
-[[noreturn]] void Raise(const Failure& failure) {
+[[noreturn]] void Raise(const Failure& failure,
+                        const std::vector<std::string>& paths) {
   switch (failure.why) {
-    case Failure::Why::kSignal:
+    case Failure::Why::kInterrupted:
       throw py::error_already_set();  // the handler's exception is set
     case Failure::Why::kMemory: {
-      PyErr_SetObject(PyExc_MemoryError,
-                      py::str("not enough memory for the rows of {}")
-                          .format(PathObject(failure.path))
-                          .ptr());
+      py::str text = failure.file < paths.size()
+                         ? py::str("not enough memory for the rows of {}")
+                               .format(PathObject(paths[failure.file]))
+                         : py::str("not enough memory for the rows");
+      PyErr_SetObject(PyExc_MemoryError, text.ptr());
       throw py::error_already_set();
     }
     case Failure::Why::kStatus:
       break;
   }
-  RaiseOSError(failure.status, failure.path);
+  RaiseOSError(failure.status, paths[failure.file]);
 }
 
 // Reads `paths` (files; folders are expanded by the caller) into the three
-// arrays, as bytes: one file open at a time, the rows' memory growing as
-// they are found, Python's signal handlers run between blocks.
+// arrays, as bytes, with up to `threads` threads; Python's signal handlers
+// run now and then, so that Ctrl+C ends a read.
 py::tuple Read(const std::vector<std::string>& paths,
                std::optional<std::int64_t> since,
-               std::optional<std::int64_t> until) {
+               std::optional<std::int64_t> until, unsigned threads) {
   day::Selection selection;
   if (since) selection.SetSince(*since);
   if (until) selection.SetUntil(*until);
-  Columns columns;
+  RowSink rows;
   std::optional<Failure> failure;
   {
     py::gil_scoped_release unlocked;
-    day::ReadOptions options;
-    bool interrupted = false;
-    options.stop = [&interrupted] {
+    const auto interrupted = [] {
       py::gil_scoped_acquire locked;
-      interrupted = PyErr_CheckSignals() != 0;
-      return interrupted;
+      return PyErr_CheckSignals() != 0;
     };
-    day::Reader reader;
-    for (std::size_t i = 0; i < paths.size() && !failure; ++i) {
-      columns.file = static_cast<std::uint32_t>(i);
-      day::Status status = reader.Open(paths[i]);
-      try {
-        if (status.ok()) status = reader.Read(selection, columns, options);
-      } catch (const std::bad_alloc&) {
-        failure = Failure{Failure::Why::kMemory, {}, paths[i]};
-        break;
-      }
-      if (interrupted) {
-        failure = Failure{Failure::Why::kSignal, {}, paths[i]};
-      } else if (!status.ok()) {
-        failure = Failure{Failure::Why::kStatus, status, paths[i]};
-      }
-    }
+    failure =
+        dayfile_python::ReadFiles(paths, selection, threads, interrupted, rows);
   }
-  if (failure) Raise(*failure);
-  return py::make_tuple(columns.marks.Release(), columns.closings.Release(),
-                        columns.damage.Release());
+  if (failure) Raise(*failure, paths);
+  return py::make_tuple(Release(rows.marks), Release(rows.closings),
+                        Release(rows.damage));
+}
+
+// The rows of `rows` (an array of the table's dtype) as the contiguous
+// columns of a frame, in the dtype's order: `file` and `kind` as
+// categorical codes (`file_codes[i]` the code of file i, `code_dtype` their
+// type), `time` as datetime64[ns].
+template <typename Row>
+const Row* RowsOf(const py::array& rows) {
+  if (rows.itemsize() != static_cast<py::ssize_t>(sizeof(Row)) ||
+      rows.ndim() != 1 ||
+      (rows.size() > 1 && rows.strides(0) != rows.itemsize())) {
+    throw py::value_error("rows of another layout");
+  }
+  return static_cast<const Row*>(rows.data());
+}
+
+template <typename T>
+T* Column(py::list& columns, const py::dtype& type, py::ssize_t count) {
+  py::array column(type, std::vector<py::ssize_t>{count});
+  columns.append(column);
+  return static_cast<T*>(column.mutable_data());
+}
+
+py::list FrameColumns(
+    const py::array& rows, const std::string& table,
+    const py::array_t<std::int64_t, py::array::c_style>& file_codes,
+    const py::dtype& code_dtype, unsigned threads) {
+  const py::ssize_t count = rows.size();
+  const py::dtype u8("<u8"), i4("<i4"), i8("<i8"), ns("<M8[ns]"), i1("i1");
+  const dayfile_python::FileCodes codes{
+      file_codes.data(), static_cast<std::size_t>(code_dtype.itemsize()),
+      nullptr};
+  py::list columns;
+  if (table == "mark") {
+    const MarkRow* data = RowsOf<MarkRow>(rows);
+    dayfile_python::MarkColumns out;
+    out.file = codes;
+    out.file.out = Column<void>(columns, code_dtype, count);
+    out.offset = Column<std::uint64_t>(columns, u8, count);
+    out.number = Column<std::int32_t>(columns, i4, count);
+    out.time_ms = Column<std::int64_t>(columns, i8, count);
+    out.time_ns = Column<std::int64_t>(columns, ns, count);
+    out.kind = Column<std::int8_t>(columns, i1, count);
+    for (auto& values : out.values) {
+      values = Column<std::int32_t>(columns, i4, count);
+    }
+    py::gil_scoped_release unlocked;
+    dayfile_python::FillColumns(data, static_cast<std::size_t>(count), out,
+                                threads);
+  } else if (table == "closing") {
+    const ClosingRow* data = RowsOf<ClosingRow>(rows);
+    dayfile_python::ClosingColumns out;
+    out.file = codes;
+    out.file.out = Column<void>(columns, code_dtype, count);
+    out.offset = Column<std::uint64_t>(columns, u8, count);
+    out.time_ms = Column<std::int64_t>(columns, i8, count);
+    out.time_ns = Column<std::int64_t>(columns, ns, count);
+    for (auto& values : out.values) {
+      values = Column<std::int32_t>(columns, i4, count);
+    }
+    py::gil_scoped_release unlocked;
+    dayfile_python::FillColumns(data, static_cast<std::size_t>(count), out,
+                                threads);
+  } else {
+    throw py::value_error("no frame for table '" + table + "'");
+  }
+  return columns;
 }
 
 // The day files of folder `dir`, as paths in bytes (os.fsdecode gives the
@@ -347,7 +298,10 @@ std::string Summary(const std::string& path) {
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled core of the dayfile package.";
   m.def("read", &Read, py::arg("paths"), py::arg("since") = py::none(),
-        py::arg("until") = py::none());
+        py::arg("until") = py::none(), py::arg("threads") = 1);
+  m.def("frame_columns", &FrameColumns, py::arg("rows"), py::arg("table"),
+        py::arg("file_codes"), py::arg("code_dtype"), py::arg("threads") = 1);
+  m.attr("KIND_CATEGORIES") = py::str(dayfile_python::kKindCategories);
   m.def("day_files", &DayFiles, py::arg("dir"));
   m.def("is_directory",
         [](const std::string& path) { return day::IsDirectory(path); });

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Memory for the rows of an array that grows while a file is read: reserved
-// for the most it could take, made resident a large step ahead of the rows
-// written (one fault per page is what fresh memory costs most), and handed
-// to numpy at the size used.
+// Memory for the rows of an array that grows while a file is read: address
+// space that grows with the rows, made resident a large step ahead of the
+// rows written (one fault per page is what fresh memory costs most), and
+// handed to numpy at the size used.
 #ifndef PYTHON_ROW_MEMORY_H_
 #define PYTHON_ROW_MEMORY_H_
 
 #include <cstddef>
+#include <utility>
 
 namespace dayfile_python {
 
@@ -22,6 +23,11 @@ class RowMemory {
   // Makes [0, bytes) ready to write, ahead of need.
   void Prepare(std::size_t bytes);
   void* data() const { return data_; }
+  void Swap(RowMemory& other) {
+    std::swap(data_, other.data_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(prepared_, other.prepared_);
+  }
   std::size_t capacity() const { return capacity_; }
 
   // Gives up the memory, cut to `used` bytes (at least one); `free_it`

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "python/row_memory.h"
@@ -16,13 +17,39 @@ std::size_t PageSize() {
   return page;
 }
 
-std::size_t RoundUp(std::size_t bytes) {
-  const std::size_t page = PageSize();
-  return (bytes + page - 1) / page * page;
+// Reservations start and grow in steps of a large page, so that the kernel
+// can back them with large pages: one fault and one zeroing per 2 MiB
+// instead of one per 4 KiB is most of what fresh rows cost.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+std::size_t RoundUp(std::size_t bytes, std::size_t step) {
+  return (bytes + step - 1) / step * step;
 }
 
 // Made resident this far ahead of the rows written.
-constexpr std::size_t kPrepareStep = std::size_t{2} << 20;
+constexpr std::size_t kPrepareStep = kLargePage;
+
+// Address space only, `bytes` long and starting on a large page: nothing
+// is resident until prepared or written.
+void* MapAligned(std::size_t bytes) {
+  const std::size_t padded = bytes + kLargePage;
+  void* mapped = mmap(nullptr, padded, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = RoundUp(start, kLargePage);
+  if (aligned > start) munmap(mapped, aligned - start);
+  const std::uintptr_t end = start + padded;
+  if (end > aligned + bytes) {
+    munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  }
+  void* data = reinterpret_cast<void*>(aligned);
+#if defined(MADV_HUGEPAGE)
+  // A hint: where large pages are off or refused, pages stay small.
+  madvise(data, bytes, MADV_HUGEPAGE);
+#endif
+  return data;
+}
 
 }  // namespace
 
@@ -31,27 +58,23 @@ RowMemory::~RowMemory() {
 }
 
 bool RowMemory::Reserve(std::size_t bytes) {
-  bytes = RoundUp(std::max<std::size_t>(bytes, 1));
+  bytes = RoundUp(std::max<std::size_t>(bytes, 1), kLargePage);
   if (bytes <= capacity_) return true;
-  void* grown;
-  if (data_ == nullptr) {
-    // Address space only: nothing is resident until prepared or written.
-    grown = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  } else {
-#if defined(MREMAP_MAYMOVE)
-    // Linux moves the pages instead of copying them.
-    grown = mremap(data_, capacity_, bytes, MREMAP_MAYMOVE);
-#else
-    grown = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (grown != MAP_FAILED) {
-      std::memcpy(grown, data_, capacity_);
-      munmap(data_, capacity_);
+  void* grown = MapAligned(bytes);
+  if (grown == nullptr) return false;
+  if (data_ != nullptr) {
+#if defined(MREMAP_MAYMOVE) && defined(MREMAP_FIXED)
+    // Linux moves the pages, large ones whole, instead of copying them.
+    if (mremap(data_, capacity_, capacity_, MREMAP_MAYMOVE | MREMAP_FIXED,
+               grown) == MAP_FAILED) {
+      munmap(grown, bytes);
+      return false;
     }
+#else
+    std::memcpy(grown, data_, capacity_);
+    munmap(data_, capacity_);
 #endif
   }
-  if (grown == MAP_FAILED) return false;
   data_ = grown;
   capacity_ = bytes;
   return true;
@@ -59,7 +82,8 @@ bool RowMemory::Reserve(std::size_t bytes) {
 
 void RowMemory::Prepare(std::size_t bytes) {
   if (bytes <= prepared_) return;
-  const std::size_t until = std::min(capacity_, RoundUp(bytes + kPrepareStep));
+  const std::size_t until =
+      std::min(capacity_, RoundUp(bytes + kPrepareStep, kLargePage));
 #if defined(MADV_POPULATE_WRITE)
   // One call makes the step resident, instead of a fault for each page;
   // kernels without it fault page by page as the rows are written.
@@ -70,10 +94,11 @@ void RowMemory::Prepare(std::size_t bytes) {
 }
 
 void* RowMemory::Release(std::size_t used, std::size_t& length) {
-  length = RoundUp(std::max<std::size_t>(used, 1));
+  length = RoundUp(std::max<std::size_t>(used, 1), PageSize());
   if (data_ == nullptr) {
-    Reserve(length);
-  } else if (length < capacity_) {
+    if (!Reserve(length)) return nullptr;
+  }
+  if (length < capacity_) {
     munmap(static_cast<char*>(data_) + length, capacity_ - length);
   }
   void* data = data_;

@@ -25,13 +25,24 @@ CLOSING_DTYPE = _types.CLOSING
 DAMAGE_DTYPE = _types.DAMAGE
 
 _EPOCH = _datetime.datetime(1970, 1, 1)
-# The stored times pandas can hold in nanoseconds (1677 to 2262).
-_NS_LIMIT_MS = (2**63 - 1) // 1_000_000
+
+
+KIND_CATEGORIES = tuple(_core.KIND_CATEGORIES)
+_NO_TIME = -(2**63)
+
+
+def _cores():
+    """The cores this process may run on."""
+    try:
+        return len(_os.sched_getaffinity(0))
+    except AttributeError:  # not on Linux
+        return _os.cpu_count() or 1
 
 
 class Day:
-    """What read() found: the files read, in order, and one array per kind
-    of entry, rows in file order. `file` in each row indexes `files`."""
+    """What read() found: the files read, in order, and one numpy
+    structured array per kind of entry, rows in file order. `file` in each
+    row indexes `files`."""
 
     def __init__(self, files, marks, closings, damage):
         self.files = files
@@ -39,49 +50,106 @@ class Day:
         self.closings = closings
         self.damage = damage
 
+    def __len__(self):
+        """Entries of every kind: mark and closing records and damaged runs."""
+        return len(self.marks) + len(self.closings) + len(self.damage)
+
     def __repr__(self):
         return (f"<dayfile.Day: {len(self.files)} file(s), "
                 f"{len(self.marks)} mark, {len(self.closings)} closing, "
                 f"{len(self.damage)} damaged run(s)>")
 
-    def to_pandas(self):
-        """Two DataFrames, marks and closing records: `file` as the path
-        (categorical) and `time` as a datetime column. A time pandas cannot
-        hold (outside 1677 to 2262) and the no-time value are NaT there;
-        `time_ms` keeps the stored value exactly."""
+    def _repr_html_(self):
+        import html
+        counts = "".join(
+            f"<tr><th>{name}</th><td>{len(rows):,}</td></tr>"
+            for name, rows in (("mark records", self.marks),
+                               ("closing records", self.closings),
+                               ("damaged runs", self.damage)))
+        times = _np.concatenate([self.marks["time_ms"],
+                                 self.closings["time_ms"]])
+        times = times[times != _NO_TIME]
+        window = ""
+        if len(times):
+            window = ("<tr><th>times</th><td>"
+                      f"{_core.format_time(int(times.min()))} to "
+                      f"{_core.format_time(int(times.max()))}</td></tr>")
+        shown = [html.escape(name) for name in self.files[:3]]
+        if len(self.files) > 3:
+            shown.append(f"and {len(self.files) - 3} more")
+        return (f"<table><caption>dayfile.Day: {len(self.files)} file(s): "
+                f"{', '.join(shown)}</caption>{counts}{window}</table>")
+
+    def to_pandas(self, index=None, threads=None):
+        """Two DataFrames, mark records and closing records, one row per
+        record in file order.
+
+        The columns are those of the arrays, but `file` is a categorical
+        whose categories are the files read, `kind` a categorical with the
+        fixed categories A, B, M, T, X, and `time` is datetime64[ns]: a
+        time pandas cannot hold (outside 1677 to 2262) and the no-time
+        value are NaT there, while `time_ms` keeps the stored value.
+
+        index: None for a RangeIndex, or the name of a column ("time", say)
+        to put in the index in its place.
+        threads: how many threads build the columns; None for the cores
+        this process may use."""
         import pandas as pd
 
+        threads = _cores() if threads is None else _threads(threads)
+        if index is not None and not isinstance(index, str):
+            raise TypeError(f"index must be a column name, not "
+                            f"{type(index).__name__}")
         # A file read twice is one category: its rows point at its first
         # place in `files`.
         categories = list(dict.fromkeys(self.files))
         first = {name: i for i, name in enumerate(categories)}
         code_of = _np.array([first[name] for name in self.files],
                             dtype=_np.int64)
+        file_type = pd.CategoricalDtype(categories)
+        kind_type = pd.CategoricalDtype(list(KIND_CATEGORIES))
+        code_dtype = _code_dtype(len(categories))
 
-        def frame(rows):
+        def frame(rows, table, layout):
+            if index is not None and index not in layout.names:
+                raise ValueError(f"index: no column {index!r}; the columns "
+                                 f"are {', '.join(layout.names)}")
+            if rows.dtype != layout or not rows.flags.c_contiguous:
+                rows = _np.ascontiguousarray(rows, dtype=layout)
+            # Contiguous columns that pandas takes as they are.
+            arrays = _core.frame_columns(rows, table, code_of, code_dtype,
+                                         threads)
             columns = {}
-            for name in rows.dtype.names:
+            for name, array in zip(layout.names, arrays):
                 if name == "file":
-                    columns[name] = pd.Categorical.from_codes(
-                        code_of[rows["file"]],
-                        categories=categories) if self.files else pd.Categorical([])
-                elif name == "time":
-                    columns[name] = _to_nanoseconds(rows["time_ms"])
+                    array = pd.Categorical.from_codes(array, dtype=file_type)
                 elif name == "kind":
-                    columns[name] = rows["kind"].astype(object)
-                else:
-                    columns[name] = rows[name]
-            return pd.DataFrame(columns)
+                    array = pd.Categorical.from_codes(array, dtype=kind_type)
+                columns[name] = array
+            if index is None:
+                return pd.DataFrame(columns, copy=False)
+            keys = pd.Index(columns.pop(index), name=index, copy=False)
+            return pd.DataFrame(columns, index=keys, copy=False)
 
-        return frame(self.marks), frame(self.closings)
+        return (frame(self.marks, "mark", _types.MARK),
+                frame(self.closings, "closing", _types.CLOSING))
 
 
-def _to_nanoseconds(time_ms):
-    ms = _np.asarray(time_ms, dtype=_np.int64)
-    valid = (ms >= -_NS_LIMIT_MS) & (ms <= _NS_LIMIT_MS)
-    ns = _np.full(ms.shape, _np.iinfo(_np.int64).min, dtype=_np.int64)  # NaT
-    ns[valid] = ms[valid] * 1_000_000
-    return ns.view("datetime64[ns]")
+def _code_dtype(categories):
+    """The integer type pandas keeps the codes of that many categories in,
+    so that it takes the codes as they are."""
+    for dtype in (_np.int8, _np.int16, _np.int32):
+        if categories < _np.iinfo(dtype).max:
+            return _np.dtype(dtype)
+    return _np.dtype(_np.int64)
+
+
+def _threads(threads):
+    if isinstance(threads, bool) or not isinstance(threads, int):
+        raise TypeError(f"threads must be an int, not {type(threads).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads must be at least 1, not {threads}")
+    return threads
 
 
 def _time_ms(value, name):
@@ -164,21 +232,30 @@ def _paths(source):
     return shown, raw
 
 
-def read(source, since=None, until=None):
+def read(source, since=None, until=None, threads=None):
     """Reads day files into a Day.
 
     source: a path (str, bytes or os.PathLike, any name os.listdir can
-    give), a list of them, or a folder (its day files in name order). The
-    path "-" is standard input, as for daycat; a file named "-" is read as
-    "./-". since/until keep records with since <= time < until; once a
-    bound is given, records with no time and damage are left out. A file
-    that cannot be read raises OSError with the system's errno and the
-    path; damage never raises, it is in Day.damage. Ctrl+C stops a read
-    with KeyboardInterrupt."""
+    give), a list or tuple of them, or a folder (its day files in name
+    order). The path "-" is standard input, as for daycat; a file named
+    "-" is read as "./-".
+    since, until: keep the records with since <= time < until. Each may
+    be daycat's time text ("2026-12-22T10:00"), a naive datetime.datetime
+    or datetime.date (on the stored clock) or a numpy.datetime64. Once a
+    bound is given, records with no time and damage are left out.
+    threads: how many files are read at once, each by a thread of its
+    own; None for the cores this process may use, 1 for one file after
+    another. The result is the same whatever the number: rows in file
+    order.
+
+    A file that cannot be read raises OSError with the system's errno,
+    the reading layer's message and the path; damage never raises, it is
+    in Day.damage. Ctrl+C stops a read with KeyboardInterrupt."""
     since_ms = _time_ms(since, "since")
     until_ms = _time_ms(until, "until")
+    threads = _cores() if threads is None else _threads(threads)
     paths, raw = _paths(source)
-    marks, closings, damage = _core.read(raw, since_ms, until_ms)
+    marks, closings, damage = _core.read(raw, since_ms, until_ms, threads)
     return Day(paths, marks.view(_types.MARK), closings.view(_types.CLOSING),
                damage.view(_types.DAMAGE))
 

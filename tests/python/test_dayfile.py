@@ -115,15 +115,111 @@ def test_to_pandas_keeps_stored_times_and_nat_outside_its_range(in_tmp):
         b"".join(mark_bytes(i, t, "T") for i, t in enumerate(times))
         + closing_bytes((1, 2, 3, 4, 5), 1797897600000))
     marks, closings = dayfile.read("t.txt").to_pandas()
-    assert str(marks["file"].dtype) == "category"
-    assert list(marks["file"]) == ["t.txt"] * len(times)
-    assert str(marks["time"].dtype) == "datetime64[ns]"
     assert marks["time_ms"].tolist() == times
     assert marks["time"].isna().tolist() == [False, False, True, True, True, True]
     assert marks["time"][1].value == -250_000_000
-    assert marks["kind"].tolist() == ["T"] * len(times)
     assert closings["time"][0].isoformat() == "2026-12-22T00:00:00"
-    assert [c for c in closings.columns] == list(dayfile.CLOSING_DTYPE.names)
+
+
+# Every column of both frames, with the type analysts rely on.
+FRAME_COLUMNS = {
+    "marks": [("file", "category"), ("offset", "uint64"), ("number", "int32"),
+              ("time_ms", "int64"), ("time", "datetime64[ns]"),
+              ("kind", "category"), ("value1", "int32"), ("value2", "int32"),
+              ("value3", "int32"), ("value4", "int32")],
+    "closings": [("file", "category"), ("offset", "uint64"),
+                 ("time_ms", "int64"), ("time", "datetime64[ns]"),
+                 ("value1", "int32"), ("value2", "int32"), ("value3", "int32"),
+                 ("value4", "int32"), ("value5", "int32")],
+}
+
+
+@pytest.mark.parametrize("files", [0, 1, 3, 200])
+def test_frames_columns_types_and_categories(in_tmp, files):
+    for i in range(files):
+        (in_tmp / f"{i:03}.txt").write_bytes(
+            b"".join(mark_bytes(n, T0 + n, "ABMTX"[(n + i) % 5], (n, -n, i, 7))
+                     for n in range(3))
+            + closing_bytes((i, 2, 3, 4, -5), T0 + 9) + b"junk")
+    names = [f"{i:03}.txt" for i in range(files)]
+    day = dayfile.read(names)
+    for frame, (table, columns), rows in zip(day.to_pandas(), FRAME_COLUMNS.items(),
+                                             (day.marks, day.closings)):
+        assert [(c, str(t)) for c, t in frame.dtypes.items()] == columns, table
+        assert list(frame["file"].cat.categories) == names
+        assert frame["file"].tolist() == [names[i] for i in rows["file"]]
+        for name, _ in columns:
+            if name not in ("file", "time"):
+                assert frame[name].tolist() == rows[name].tolist(), (table, name)
+    marks = day.to_pandas()[0]
+    assert list(marks["kind"].cat.categories) == list("ABMTX")
+    assert marks.memory_usage(deep=True)["kind"] < 2 * len(marks) + 1000
+
+
+def test_frames_keep_their_columns_without_copies(in_tmp):
+    (in_tmp / "a.txt").write_bytes(b"".join(mark_bytes(n, T0 + n, "A")
+                                            for n in range(1000)))
+    marks, _ = dayfile.read("a.txt").to_pandas()
+    # One block per column: pandas took the arrays as they came.
+    assert marks._mgr.nblocks == len(marks.columns)
+
+
+def test_frames_with_a_time_index(in_tmp):
+    (in_tmp / "a.txt").write_bytes(
+        mark_bytes(1, T0 + 5, "B") + mark_bytes(2, NO_TIME, "A")
+        + closing_bytes((1, 2, 3, 4, 5), T0))
+    marks, closings = dayfile.read("a.txt").to_pandas(index="time")
+    assert str(marks.index.dtype) == "datetime64[ns]"
+    assert marks.index.name == "time" and "time" not in marks.columns
+    assert marks.index[0] == np.datetime64(T0 + 5, "ms")
+    assert marks.index.isna().tolist() == [False, True]
+    assert marks["number"].tolist() == [1, 2]
+    assert closings.index.tolist() == [np.datetime64(T0, "ms")]
+    by_offset, _ = dayfile.read("a.txt").to_pandas(index="offset")
+    assert by_offset.index.tolist() == [0, 35]
+    with pytest.raises(ValueError, match="no column 'when'"):
+        dayfile.read("a.txt").to_pandas(index="when")
+
+
+def test_threads_give_what_one_thread_gives(in_tmp):
+    # Files of every size and damage, one read twice, one empty.
+    os.mkdir("days")
+    for i in range(40):
+        data = b"".join(mark_bytes(n, T0 + 1000 * n, "ABMTX"[n % 5])
+                        for n in range(i * 37 % 500))
+        tail = closing_bytes((i,) * 5, T0 + i)[: i % 41]
+        (in_tmp / "days" / f"2612{i:02}.txt").write_bytes(
+            b"x" * (i % 3) + data + closing_bytes((i,) * 5, T0) + tail)
+    source = ["days", "days/261205.txt"]
+    alone = dayfile.read(source, threads=1)
+    for threads in (2, 7, None):
+        for since in (None, "2026-12-22T00:00:05"):
+            day = dayfile.read(source, since=since, threads=threads)
+            one = alone if since is None else dayfile.read(source, since=since,
+                                                          threads=1)
+            assert day.files == one.files
+            for got, want in ((day.marks, one.marks), (day.closings, one.closings),
+                              (day.damage, one.damage)):
+                assert got.tobytes() == want.tobytes()
+            for got, want in zip(day.to_pandas(threads=threads), one.to_pandas(threads=1)):
+                assert got.equals(want)
+    assert len(alone.damage) > 40
+
+
+@pytest.mark.parametrize("threads", [1, 4])
+def test_the_first_file_that_fails_is_the_one_raised(in_tmp, threads):
+    for name in ("a.txt", "c.txt"):
+        (in_tmp / name).write_bytes(mark_bytes(1, 1, "A"))
+    many = ["a.txt"] * 20 + ["b.txt"] + ["c.txt"] * 20 + ["gone.txt"]
+    with pytest.raises(FileNotFoundError) as raised:
+        dayfile.read(many, threads=threads)
+    assert raised.value.filename == "b.txt"
+    if os.path.exists("/proc/self/pagemap"):
+        import errno
+        with pytest.raises(OSError) as raised:
+            dayfile.read(["a.txt"] * 9 + ["/proc/self/pagemap", "b.txt"],
+                         threads=threads)
+        assert raised.value.errno == errno.EINVAL
 
 
 @pytest.mark.parametrize("call, error, text", [
@@ -134,6 +230,9 @@ def test_to_pandas_keeps_stored_times_and_nat_outside_its_range(in_tmp):
     (lambda: dayfile.read("x", until="tomorrow"), ValueError, "until"),
     (lambda: dayfile.read("x", since=datetime.datetime(
         2026, 1, 1, tzinfo=datetime.timezone.utc)), ValueError, "zone"),
+    (lambda: dayfile.read("x", threads=0), ValueError, "threads"),
+    (lambda: dayfile.read("x", threads=2.0), TypeError, "threads"),
+    (lambda: dayfile.read("x").to_pandas(index=0), TypeError, "index"),
 ])
 def test_errors_say_what_was_wrong(in_tmp, call, error, text):
     (in_tmp / "x").write_bytes(b"")
@@ -259,18 +358,22 @@ def test_address_space_grows_with_the_rows_not_the_file_size(in_tmp):
     assert out.decode().split() == ["1", str(2 << 30)], err.decode()
 
 
-@pytest.mark.parametrize("source", ["/dev/zero", "fifo"])
+@pytest.mark.parametrize("source", ["/dev/zero", "fifo", ["sparse"] * 8])
 def test_ctrl_c_stops_a_read_that_would_not_end(in_tmp, source):
     import signal
     import time
     writer = None
+    if source[0] == "sparse":
+        # Files read at once by several threads, each long to read.
+        with open("sparse", "wb") as f:
+            f.truncate(1 << 40)
     if source == "fifo":
         os.mkfifo("fifo")
         # Held open and silent: the read waits for bytes that never come.
         writer = os.open("fifo", os.O_RDWR)
     reading = run_python(
         f"import sys, dayfile\nprint('reading', flush=True)\n"
-        f"dayfile.read({source!r})")
+        f"dayfile.read({source!r}, threads=4)")
     try:
         assert reading.stdout.readline() == b"reading\n"
         time.sleep(0.5)
