@@ -28,6 +28,7 @@
 #include "reader/selection.h"
 #include "reader/shown_name.h"
 #include "reader/tally.h"
+#include "reader/time_range.h"
 #include "reader/time_text.h"
 
 namespace py = pybind11;
@@ -279,6 +280,31 @@ std::string FormatTime(std::int64_t time_ms) {
   return std::string(text, day::FormatTime(time_ms, text));
 }
 
+// What the times of the records in one file that the window keeps say:
+// (least, greatest, ascending, records without a time); None for the
+// range where no record has a time.
+py::tuple TimeRangeOf(const std::string& path,
+                      std::optional<std::int64_t> since,
+                      std::optional<std::int64_t> until) {
+  day::Selection selection;
+  if (since) selection.SetSince(*since);
+  if (until) selection.SetUntil(*until);
+  day::TimeRange range;
+  day::Status status;
+  {
+    py::gil_scoped_release unlocked;
+    day::Reader reader;
+    status = reader.Open(path);
+    if (status.ok()) status = reader.Read(selection, range, day::ReadOptions());
+  }
+  if (!status.ok()) RaiseOSError(status, path);
+  if (!range.has_time) {
+    return py::make_tuple(py::none(), py::none(), true, range.untimed);
+  }
+  return py::make_tuple(range.lowest, range.highest, range.ascending,
+                        range.untimed);
+}
+
 // The summary of one file as daycat --summary shows it.
 std::string Summary(const std::string& path) {
   day::Tally tally;
@@ -308,5 +334,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("parse_time", &ParseTime, py::arg("text"));
   m.def("format_time", &FormatTime, py::arg("time_ms"));
   m.def("summary", &Summary, py::arg("path"));
+  m.def("time_range", &TimeRangeOf, py::arg("path"),
+        py::arg("since") = py::none(), py::arg("until") = py::none());
   m.def("row_layout", &RowLayout, py::arg("table"));
 }

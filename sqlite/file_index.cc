@@ -32,7 +32,6 @@ day::Status FileIndex::FactsOf(const std::string& path, day::Reader& reader,
   }
   FileFacts learnt;
   learnt.identity = identity;
-  std::int64_t last = 0;
   std::uint64_t next_point = 0;
   // Points waiting for the time of the first record after them.
   std::size_t waiting = 0;
@@ -41,28 +40,14 @@ day::Status FileIndex::FactsOf(const std::string& path, day::Reader& reader,
       learnt.points.push_back({entry.offset, 0, false});
       next_point = entry.offset + kPointEvery;
     }
-    std::int64_t time;
-    if (entry.type == day::EntryType::kMark) {
-      time = day::MarkTimeAt(entry.bytes);
-    } else if (entry.type == day::EntryType::kClosing) {
-      time = day::ClosingTimeAt(entry.bytes);
-    } else {
-      return;
-    }
+    if (!day::IsRecord(entry.type)) return;
+    const std::int64_t time = day::EntryTime(entry);
+    learnt.times.Add(time);
     if (time == day::kNoTime) return;
     for (; waiting < learnt.points.size(); ++waiting) {
       learnt.points[waiting].first_time = time;
       learnt.points[waiting].has_time = true;
     }
-    if (learnt.has_time) {
-      learnt.ascending = learnt.ascending && time >= last;
-      learnt.lowest = std::min(learnt.lowest, time);
-      learnt.highest = std::max(learnt.highest, time);
-    } else {
-      learnt.lowest = learnt.highest = time;
-    }
-    learnt.has_time = true;
-    last = time;
   };
   day::Status status = reader.Restart(0);
   day::ReadOptions options;

@@ -15,16 +15,15 @@
 #include "reader/input.h"
 #include "reader/reader.h"
 #include "reader/status.h"
+#include "reader/time_range.h"
 
 namespace daysql {
 
 struct FileFacts {
   day::Input::Identity identity;
-  bool has_time = false;  // some record holds a time
-  std::int64_t lowest = 0, highest = 0;
-  // The records' times never go down in file order (records with no time
-  // aside): a window can then be looked up, not scanned for.
-  bool ascending = true;
+  // Where the times of an ascending file lie can be looked up, not
+  // scanned for.
+  day::TimeRange times;
   // Entry starts, in file order, each with the time of the first record
   // with a time at or after it (or of none: past every time).
   struct Point {

@@ -14,6 +14,7 @@
 #include "reader/reader.h"
 #include "reader/selection.h"
 #include "reader/time_text.h"
+#include "reader/time_range.h"
 #include "sqlite/file_index.h"
 
 SQLITE_EXTENSION_INIT3
@@ -319,13 +320,13 @@ int Fill(Cursor* cursor) {
                                                          facts);
         if (!status.ok()) return Fail(cursor, path, status);
         // No time in the window: nothing here can match.
-        if (!facts->has_time || facts->highest < cursor->lowest ||
-            facts->lowest > cursor->highest) {
+        if (!facts->times.has_time || facts->times.highest < cursor->lowest ||
+            facts->times.lowest > cursor->highest) {
           continue;
         }
-        cursor->ascending = facts->ascending;
+        cursor->ascending = facts->times.ascending;
         const std::uint64_t from =
-            facts->ascending ? facts->StartFor(cursor->lowest) : 0;
+            facts->times.ascending ? facts->StartFor(cursor->lowest) : 0;
         status = cursor->reader.Restart(from);
         if (!status.ok()) return Fail(cursor, path, status);
       }
@@ -339,9 +340,7 @@ int Fill(Cursor* cursor) {
     auto keep = [cursor, &past](const day::Entry& entry) {
       if (past) return;
       if (cursor->ascending && day::IsRecord(entry.type)) {
-        const std::int64_t time = entry.type == day::EntryType::kMark
-                                      ? day::MarkTimeAt(entry.bytes)
-                                      : day::ClosingTimeAt(entry.bytes);
+        const std::int64_t time = day::EntryTime(entry);
         if (time != day::kNoTime && time > cursor->highest) {
           past = true;  // every later record is later still
           return;

@@ -94,45 +94,63 @@ class Day:
         to put in the index in its place.
         threads: how many threads build the columns; None for the cores
         this process may use."""
+        return (self._frame("mark", index, threads),
+                self._frame("closing", index, threads))
+
+    def damage_frame(self):
+        """The damaged runs as a DataFrame: `file` (categorical, as in
+        to_pandas), `offset`, `length` and `incomplete`."""
+        return self._frame("damage", None, 1)
+
+    def _frame(self, table, index, threads, categories=None):
+        """One table as a frame; `categories` the files `file` may name
+        (those read when None)."""
         import pandas as pd
 
         threads = _cores() if threads is None else _threads(threads)
         if index is not None and not isinstance(index, str):
             raise TypeError(f"index must be a column name, not "
                             f"{type(index).__name__}")
+        rows, layout = {"mark": (self.marks, _types.MARK),
+                        "closing": (self.closings, _types.CLOSING),
+                        "damage": (self.damage, _types.DAMAGE)}[table]
+        if index is not None and index not in layout.names:
+            raise ValueError(f"index: no column {index!r}; the columns "
+                             f"are {', '.join(layout.names)}")
         # A file read twice is one category: its rows point at its first
         # place in `files`.
-        categories = list(dict.fromkeys(self.files))
-        first = {name: i for i, name in enumerate(categories)}
-        code_of = _np.array([first[name] for name in self.files],
+        if categories is None:
+            categories = list(dict.fromkeys(self.files))
+        place = {name: i for i, name in enumerate(categories)}
+        code_of = _np.array([place[name] for name in self.files],
                             dtype=_np.int64)
         file_type = pd.CategoricalDtype(categories)
-        kind_type = pd.CategoricalDtype(list(KIND_CATEGORIES))
         code_dtype = _code_dtype(len(categories))
-
-        def frame(rows, table, layout):
-            if index is not None and index not in layout.names:
-                raise ValueError(f"index: no column {index!r}; the columns "
-                                 f"are {', '.join(layout.names)}")
-            if rows.dtype != layout or not rows.flags.c_contiguous:
-                rows = _np.ascontiguousarray(rows, dtype=layout)
+        if rows.dtype != layout or not rows.flags.c_contiguous:
+            rows = _np.ascontiguousarray(rows, dtype=layout)
+        if table == "damage":
+            arrays = [code_of[rows["file"]].astype(code_dtype)] + [
+                _np.ascontiguousarray(rows[name]) for name in layout.names[1:]]
+        else:
             # Contiguous columns that pandas takes as they are.
             arrays = _core.frame_columns(rows, table, code_of, code_dtype,
                                          threads)
-            columns = {}
-            for name, array in zip(layout.names, arrays):
-                if name == "file":
-                    array = pd.Categorical.from_codes(array, dtype=file_type)
-                elif name == "kind":
-                    array = pd.Categorical.from_codes(array, dtype=kind_type)
-                columns[name] = array
-            if index is None:
-                return pd.DataFrame(columns, copy=False)
-            keys = pd.Index(columns.pop(index), name=index, copy=False)
-            return pd.DataFrame(columns, index=keys, copy=False)
+        columns = {}
+        for name, array in zip(layout.names, arrays):
+            if name == "file":
+                array = pd.Categorical.from_codes(array, dtype=file_type)
+            elif name == "kind":
+                array = pd.Categorical.from_codes(array, dtype=_kind_dtype())
+            columns[name] = array
+        if index is None:
+            return pd.DataFrame(columns, copy=False)
+        keys = pd.Index(columns.pop(index), name=index, copy=False)
+        return pd.DataFrame(columns, index=keys, copy=False)
 
-        return (frame(self.marks, "mark", _types.MARK),
-                frame(self.closings, "closing", _types.CLOSING))
+
+def _kind_dtype():
+    import pandas as pd
+    return pd.CategoricalDtype(list(KIND_CATEGORIES))
 
 
 def _code_dtype(categories):
