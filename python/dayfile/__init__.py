@@ -278,12 +278,19 @@ def read(source, since=None, until=None, threads=None):
                damage.view(_types.DAMAGE))
 
 
-def plot(day, ax=None):
-    """Draws a picture of the day on `ax` (a new figure when None): marks
-    per time bin stacked by kind, closing records as vertical lines, damage
-    marked on the time axis. Returns the axes."""
+def plot(day, ax=None, value=None):
+    """Draws a picture of a Day on `ax` (a new figure when None): mark
+    records per time bin stacked by kind, closing records as lines (ticks
+    along the top once there are many), damage as triangles on the time
+    axis. Records with no time, times a calendar cannot show and lone
+    times far from the rest are left out of the axis and counted in the
+    title.
+
+    value: a field ("value1" to "value5", "number") to draw over time in
+    a panel below, one line per kind and one for closing records.
+    Returns the axes of the counts."""
     from ._plot import plot as _plot
-    return _plot(day, ax)
+    return _plot(day, ax, value)
 
 
 def sqlite_extension():

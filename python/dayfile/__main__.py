@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""python3 -m dayfile plot FILE_OR_DIR... -o OUT.png
+"""python3 -m dayfile plot FILE_OR_DIR... -o OUT.png [--value FIELD]
 python3 -m dayfile summary FILE..."""
 import argparse
 import os
@@ -33,8 +33,12 @@ def main(argv=None):
     drawing = commands.add_parser("plot", help="draw a picture of the day")
     drawing.add_argument("paths", nargs="+", metavar="FILE_OR_DIR")
     drawing.add_argument("-o", "--output", required=True, metavar="OUT.png")
-    drawing.add_argument("--since")
-    drawing.add_argument("--until")
+    drawing.add_argument("--since", help="keep records at or after this time")
+    drawing.add_argument("--until", help="keep records before this time")
+    drawing.add_argument("--value", metavar="FIELD",
+                         choices=["number"] + [f"value{i}" for i in range(1, 6)],
+                         help="add a panel of FIELD over time: number or "
+                              "value1 to value5")
     summary = commands.add_parser("summary", help="what daycat --summary prints")
     summary.add_argument("paths", nargs="+", metavar="FILE")
     args = parser.parse_args(argv)
@@ -48,8 +52,13 @@ def main(argv=None):
         return 2
     import matplotlib
     matplotlib.use("Agg")
-    ax = plot(day)
-    ax.figure.savefig(args.output, dpi=100)
+    try:
+        ax = plot(day, value=args.value)
+        ax.figure.savefig(args.output, dpi=100)
+    except OSError as error:
+        print(f"python3 -m dayfile: {args.output}: {error.strerror or error}",
+              file=sys.stderr)
+        return 2
     return 0
 
 

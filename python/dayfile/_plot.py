@@ -1,24 +1,36 @@
 # SPDX-License-Identifier: MIT
-"""A picture of the day: what an operator looks at instead of reading."""
+"""A picture of the day: what an operator looks at instead of reading.
+
+Marks per time bin stacked by kind; closing records as lines, or as ticks
+along the top once there are many; damage as triangles on the time axis.
+What cannot be placed on the axis (no time, a time a calendar axis cannot
+show, a lone time far from all the others) is left out of it and counted
+in the title, so that the title and the legend always agree."""
 import os
 
 import numpy as np
 
+from . import _core
+
 KINDS = "ABMTX"
 COLOURS = {"A": "#4c72b0", "B": "#55a868", "M": "#c44e52", "T": "#8172b2",
-           "X": "#937860"}
-# Times a calendar axis can show (years 1 to 9999); others are not drawn.
-_FIRST_MS = -62135596800000
-_LAST_MS = 253402300799999
+           "X": "#937860", "closing": "#222222"}
+_NO_TIME = -(2**63)
+# Times a calendar axis can show with room for its ticks: years 2 to 9998
+# (matplotlib's dates end at years 1 and 9999, and their ticks go past).
+_FIRST_MS = -62104060800000   # 0002-01-01
+_LAST_MS = 253370764800000    # 9999-01-01, excluded
 # Bins to choose from, smallest first: the first that gives at most
 # _MOST_BINS over the span is used.
 _BINS_MS = [1000, 10000, 60000, 300000, 900000, 3600000, 6 * 3600000,
             86400000, 7 * 86400000, 30 * 86400000, 365 * 86400000]
 _MOST_BINS = 240
-
-
-def _drawable(time_ms):
-    return (time_ms >= _FIRST_MS) & (time_ms <= _LAST_MS)
+# More closing records than this are ticks along the top, not lines.
+_MOST_LINES = 20
+# A time further from the middle half of the times than _LONE_SPANS times
+# its span (and at least _LONE_MS) is a lone time.
+_LONE_SPANS = 10
+_LONE_MS = 3600000
 
 
 def choose_bin(span_ms):
@@ -37,77 +49,232 @@ def _describe_bin(size):
     return f"{size} ms"
 
 
-def _damage_times(day):
+def _axis_window(times):
+    """The times the axis shows: all that a calendar can draw but lone
+    ones far from the bulk (a clock set wrong for a moment). (first,
+    last), or None where none is left."""
+    drawable = np.sort(times[(times >= _FIRST_MS) & (times < _LAST_MS)])
+    if len(drawable) == 0:
+        return None
+    low, high = np.quantile(drawable, (0.25, 0.75), method="nearest")
+    reach = max(int(high - low) * _LONE_SPANS, _LONE_MS)
+    # Only a few may be left out on each side: more are data, not a slip.
+    most = max(1, len(drawable) // 100)
+    first = np.searchsorted(drawable, low - reach, side="left")
+    last = np.searchsorted(drawable, high + reach, side="right")
+    first = first if first <= most else 0
+    last = last if len(drawable) - last <= most else len(drawable)
+    return int(drawable[first]), int(drawable[last - 1])
+
+
+def _why_left_out(times, window):
+    """How many of `times` the axis leaves out, by reason."""
+    untimed = int(np.count_nonzero(times == _NO_TIME))
+    timed = times[times != _NO_TIME]
+    undrawable = int(np.count_nonzero((timed < _FIRST_MS) | (timed >= _LAST_MS)))
+    lone = len(timed) - undrawable
+    if window is not None:
+        lone -= int(np.count_nonzero((timed >= window[0]) & (timed <= window[1])))
+    return {"no time": untimed, "beyond the calendar": undrawable,
+            "far from the rest": lone}
+
+
+def _on_axis(times, window):
+    if window is None:
+        return np.zeros(len(times), dtype=bool)
+    return (times >= window[0]) & (times <= window[1])
+
+
+def _damage_times(day, window):
     """Each damaged run at the time of the record before it in its file (or
-    after it, at the start of a file); NaN where its file has no time."""
-    records = np.concatenate([
-        day.marks[["file", "offset", "time_ms"]].astype(
-            [("file", "<u4"), ("offset", "<u8"), ("time_ms", "<i8")]),
-        day.closings[["file", "offset", "time_ms"]].astype(
-            [("file", "<u4"), ("offset", "<u8"), ("time_ms", "<i8")])])
-    records = records[_drawable(records["time_ms"])]
-    records.sort(order=["file", "offset"])
-    times = []
-    for run in day.damage:
-        same = records[records["file"] == run["file"]]
-        if len(same) == 0:
-            continue
-        at = np.searchsorted(same["offset"], run["offset"]) - 1
-        times.append(same["time_ms"][max(at, 0)])
-    return np.array(times, dtype=np.int64)
+    after it, at the start of a file), if that record is on the axis."""
+    files = np.concatenate([day.marks["file"], day.closings["file"]])
+    offsets = np.concatenate([day.marks["offset"], day.closings["offset"]])
+    times = np.concatenate([day.marks["time_ms"], day.closings["time_ms"]])
+    shown = _on_axis(times, window)
+    files, offsets, times = files[shown], offsets[shown], times[shown]
+    runs = day.damage
+    if len(runs) == 0 or len(times) == 0:
+        return np.zeros(0, dtype=np.int64)
+
+    # One sortable key per place: the file above, the offset below (day
+    # files beyond 16 TiB would only place their damage less exactly).
+    def key(file, offset):
+        return ((file.astype(np.uint64) << np.uint64(44))
+                | np.minimum(offset, np.uint64(2**44 - 1)).astype(np.uint64))
+
+    order = np.argsort(key(files, offsets), kind="stable")
+    keys = key(files, offsets)[order]
+    files, times = files[order], times[order]
+    at = np.searchsorted(keys, key(runs["file"], runs["offset"])) - 1
+    before = np.clip(at, 0, len(keys) - 1)
+    after = np.clip(at + 1, 0, len(keys) - 1)
+    use_before = (at >= 0) & (files[before] == runs["file"])
+    use_after = ~use_before & (files[after] == runs["file"])
+    return np.concatenate([times[before[use_before]], times[after[use_after]]])
 
 
-def plot(day, ax=None):
+def _plural(count, one, many):
+    return f"{count:,} {one if count == 1 else many}"
+
+
+def _counted(one, many, total, left_out):
+    parts = [f"{n:,} {reason}" for reason, n in left_out.items() if n]
+    text = _plural(total, one, many)
+    return text + (f" ({', '.join(parts)}: not on the time axis)" if parts else "")
+
+
+def _title(day, window):
+    if len(day.files) == 1:
+        shown = os.path.basename(day.files[0])
+    else:
+        shown = f"{len(day.files)} files"
+    if window is not None:
+        # To the minute, or to the second for less than a minute.
+        digits = 16 if window[1] - window[0] >= 60000 else 19
+        first, last = (_core.format_time(t).replace("T", " ")[:digits]
+                       for t in window)
+        shown += f", {first}" if first == last else f", {first} to {last}"
+    return shown
+
+
+def plot(day, ax=None, value=None):
     import matplotlib.dates as mdates
     import matplotlib.pyplot as plt
     from matplotlib.ticker import MaxNLocator
 
+    if value is not None and value not in day.marks.dtype.names + day.closings.dtype.names:
+        raise ValueError(f"value: no field {value!r}; the fields are "
+                         "number and value1 to value5")
+    value_ax = None
     if ax is None:
-        _, ax = plt.subplots(figsize=(12, 5), layout="constrained")
-    marks = day.marks[_drawable(day.marks["time_ms"])]
-    closings = day.closings[_drawable(day.closings["time_ms"])]
-    times = np.concatenate([marks["time_ms"], closings["time_ms"]])
-    if len(times):
-        start, end = int(times.min()), int(times.max())
-        size = choose_bin(max(end - start, 1))
-        start -= start % size
-        edges = np.arange(start, end + size + 1, size, dtype=np.int64)
-        if len(edges) < 2:
-            edges = np.array([start, start + size], dtype=np.int64)
-        left = edges[:-1].astype("datetime64[ms]")
-        bottom = np.zeros(len(edges) - 1)
-        for kind in KINDS:
-            chosen = marks["time_ms"][marks["kind"] == kind]
-            if len(chosen) == 0:
-                continue
-            counts, _ = np.histogram(chosen, bins=edges)
-            ax.bar(left, counts, width=np.timedelta64(size, "ms"), bottom=bottom,
-                   align="edge", color=COLOURS[kind],
-                   label=f"{kind} ({len(chosen)})")
-            bottom += counts
-        for i, t in enumerate(closings["time_ms"]):
-            ax.axvline(np.datetime64(int(t), "ms"), color="black",
-                       linestyle="--", linewidth=1,
-                       label=f"closing record ({len(closings)})" if i == 0 else None)
-        damage = _damage_times(day)
-        if len(damage):
-            ax.plot(damage.astype("datetime64[ms]"), np.zeros(len(damage)),
-                    linestyle="", marker="^", markersize=10, color="red",
-                    clip_on=False, zorder=5,
-                    label=f"damage ({len(day.damage)} run(s))")
-        ax.set_ylabel(f"mark records per {_describe_bin(size)}")
-        locator = mdates.AutoDateLocator()
-        ax.xaxis.set_major_locator(locator)
-        ax.xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator))
-        ax.yaxis.set_major_locator(MaxNLocator(integer=True))
-        ax.legend(loc="upper right")
-    else:
-        ax.text(0.5, 0.5, "no records with a time", ha="center",
+        if value is None:
+            _, ax = plt.subplots(figsize=(12, 5), layout="constrained")
+        else:
+            _, (ax, value_ax) = plt.subplots(
+                2, 1, figsize=(12, 8), sharex=True, layout="constrained",
+                height_ratios=[3, 2])
+    elif value is not None:
+        value_ax = ax.twinx()
+
+    mark_times = day.marks["time_ms"]
+    closing_times = day.closings["time_ms"]
+    window = _axis_window(np.concatenate([mark_times, closing_times]))
+    marks_shown = _on_axis(mark_times, window)
+    closings_shown = _on_axis(closing_times, window)
+    marks = day.marks[marks_shown]
+    closing_at = closing_times[closings_shown]
+    damage_at = _damage_times(day, window)
+
+    lines = [
+        _counted("mark record", "mark records", len(day.marks),
+                 _why_left_out(mark_times, window)),
+        _counted("closing record", "closing records", len(day.closings),
+                 _why_left_out(closing_times, window)),
+        _counted("damaged run", "damaged runs", len(day.damage),
+                 {"with no record on the axis": len(day.damage) - len(damage_at)}),
+    ]
+    # The picture's text is shown as it is: no $...$ in a name is
+    # mathematics.
+    ax.set_title(_title(day, window) + "\n" + "; ".join(lines),
+                 parse_math=False, fontsize=10)
+
+    if window is None:
+        if len(day.marks) + len(day.closings):
+            empty = "no records with a time to draw"
+        else:
+            empty = "only damage, no records" if len(day.damage) else "no records"
+        ax.text(0.5, 0.5, empty, ha="center", va="center",
+                transform=ax.transAxes)
+        ax.set_xticks([])
+        ax.set_yticks([])
+        return ax
+
+    start, end = window
+    size = choose_bin(max(end - start, 1))
+    start -= start % size
+    edges = np.arange(start, end + size + 1, size, dtype=np.int64)
+    if len(edges) < 2:
+        edges = np.array([start, start + size], dtype=np.int64)
+    left = edges[:-1].astype("datetime64[ms]")
+    bottom = np.zeros(len(edges) - 1)
+    for kind in KINDS:
+        chosen = marks["time_ms"][marks["kind"] == kind]
+        if len(chosen) == 0:
+            continue
+        counts, _ = np.histogram(chosen, bins=edges)
+        ax.bar(left, counts, width=np.timedelta64(size, "ms"), bottom=bottom,
+               align="edge", color=COLOURS[kind], label=f"{kind} ({len(chosen):,})")
+        bottom += counts
+    if len(marks) == 0:
+        ax.text(0.5, 0.5, "no mark records on the time axis", ha="center",
                 va="center", transform=ax.transAxes)
-    names = [os.path.basename(f) for f in day.files]
-    shown = ", ".join(names if len(names) <= 4 else names[:2] + ["…"] + names[-1:])
-    # File names are shown as they are: no $...$ in one is mathematics.
-    ax.set_title(f"{shown}: {len(day.marks)} mark, {len(day.closings)} closing "
-                 f"record(s), {len(day.damage)} damaged run(s)", parse_math=False)
-    ax.set_xlabel("time (stored clock)")
+        ax.set_yticks([])
+
+    # Room above the bars for the closing records' ticks.
+    ax.set_ylim(0, max(float(bottom.max()), 1) * 1.12)
+    label = f"closing record ({len(closing_at):,})"
+    if 0 < len(closing_at) <= _MOST_LINES:
+        for i, t in enumerate(closing_at):
+            ax.axvline(np.datetime64(int(t), "ms"), color=COLOURS["closing"],
+                       linestyle="--", linewidth=1, label=label if i == 0 else None)
+    elif len(closing_at):
+        ax.plot(closing_at.astype("datetime64[ms]"),
+                np.full(len(closing_at), 0.955), linestyle="", marker="|",
+                markersize=9, markeredgewidth=0.8, alpha=0.7,
+                color=COLOURS["closing"], zorder=5,
+                transform=ax.get_xaxis_transform(), label=label)
+    if len(damage_at):
+        ax.plot(damage_at.astype("datetime64[ms]"), np.zeros(len(damage_at)),
+                linestyle="", marker="^", markersize=10, color="red",
+                clip_on=False, zorder=5, transform=ax.get_xaxis_transform(),
+                label=f"damage ({_plural(len(damage_at), 'run', 'runs')})")
+
+    ax.set_xlim(edges[0].astype("datetime64[ms]"), edges[-1].astype("datetime64[ms]"))
+    ax.set_ylabel(f"mark records per {_describe_bin(size)}")
+    locator = mdates.AutoDateLocator()
+    ax.xaxis.set_major_locator(locator)
+    ax.xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator))
+    if len(marks):
+        ax.yaxis.set_major_locator(MaxNLocator(integer=True))
+    if ax.get_legend_handles_labels()[0]:
+        ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1), borderaxespad=0)
+
+    if value_ax is not None:
+        _value_panel(value_ax, marks, day.closings[closings_shown], value,
+                     edges, size)
+        value_ax.set_xlabel("time (stored clock)")
+    else:
+        ax.set_xlabel("time (stored clock)")
     return ax
+
+
+def _bin_means(times, values, edges):
+    """The mean of `values` in each bin of `edges`; NaN where it is empty."""
+    at = np.clip(np.searchsorted(edges, times, side="right") - 1, 0,
+                 len(edges) - 2)
+    counts = np.bincount(at, minlength=len(edges) - 1)
+    sums = np.bincount(at, weights=values.astype(np.float64),
+                       minlength=len(edges) - 1)
+    with np.errstate(invalid="ignore", divide="ignore"):
+        return np.where(counts > 0, sums / counts, np.nan)
+
+
+def _value_panel(ax, marks, closings, value, edges, size):
+    """The mean of `value` per bin over time: one line per kind of mark,
+    one for closing records."""
+    middle = (edges[:-1] + size // 2).astype("datetime64[ms]")
+    if value in marks.dtype.names:
+        for kind in KINDS:
+            chosen = marks[marks["kind"] == kind]
+            if len(chosen):
+                ax.plot(middle, _bin_means(chosen["time_ms"], chosen[value], edges),
+                        color=COLOURS[kind], linewidth=1.2, marker=".",
+                        markersize=3, label=kind)
+    if value in closings.dtype.names and len(closings):
+        ax.plot(middle, _bin_means(closings["time_ms"], closings[value], edges),
+                color=COLOURS["closing"], linewidth=1.2, linestyle="--",
+                marker=".", markersize=3, label="closing record")
+    ax.set_ylabel(f"{value}, mean per {_describe_bin(size)}")
+    if ax.get_legend_handles_labels()[0]:
+        ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1), borderaxespad=0)
