@@ -11,6 +11,10 @@ import pytest
 import dayfile
 from conftest import closing_bytes, mark_bytes
 
+if "tsan.so" in os.environ.get("LD_PRELOAD", ""):
+    pytest.skip("ThreadSanitizer cannot start the threads of an interpreter "
+                "not built for it, and dask runs tasks on threads",
+                allow_module_level=True)
 dd = pytest.importorskip("dask.dataframe")
 dayfile_dask = pytest.importorskip("dayfile.dask")
 
