@@ -16,9 +16,10 @@ import numpy as _np
 
 from . import _core
 from . import _types
+from ._version import __version__
 
 __all__ = ["Day", "read", "plot", "sqlite_extension", "MARK_DTYPE",
-           "CLOSING_DTYPE", "DAMAGE_DTYPE"]
+           "CLOSING_DTYPE", "DAMAGE_DTYPE", "KIND_CATEGORIES", "__version__"]
 
 MARK_DTYPE = _types.MARK
 CLOSING_DTYPE = _types.CLOSING

@@ -559,3 +559,27 @@ def test_plot_of_a_month_is_readable(in_tmp):
     out = subprocess.run([sys.executable, "-m", "dayfile", "plot", "month", "-o",
                           "month.png", "--value", "value9"], capture_output=True)
     assert out.returncode == 2 and b"value9" in out.stderr
+
+
+def test_the_package_says_its_version_and_types():
+    import importlib.metadata
+    assert dayfile.__version__ == importlib.metadata.version("dayfile")
+    package = os.path.dirname(dayfile.__file__)
+    assert os.path.exists(os.path.join(package, "py.typed"))
+    # The stubs name everything the package offers.
+    import ast
+    with open(os.path.join(package, "__init__.pyi")) as f:
+        stubbed = {node.name if hasattr(node, "name") else node.target.id
+                   for node in ast.parse(f.read()).body
+                   if isinstance(node, (ast.FunctionDef, ast.ClassDef, ast.AnnAssign))}
+    assert set(dayfile.__all__) <= stubbed
+
+
+def test_len_and_notebook_view(in_tmp):
+    (in_tmp / "<b>.txt").write_bytes(mark_bytes(1, T0, "A") + b"junk"
+                                     + closing_bytes((1,) * 5, T0 + 60000))
+    day = dayfile.read("<b>.txt")
+    assert len(day) == 3
+    html = day._repr_html_()
+    assert "&lt;b&gt;.txt" in html and "<b>.txt" not in html
+    assert "2026-12-22T00:00:00.000 to 2026-12-22T00:01:00.000" in html

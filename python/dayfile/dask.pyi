@@ -1,0 +1,13 @@
+# SPDX-License-Identifier: MIT
+from typing import List, Optional
+
+import dask.dataframe as dd
+
+from . import Source, TimeBound
+
+def day_files(source: Source) -> List[str]: ...
+def marks(source: Source, since: TimeBound = ..., until: TimeBound = ...,
+          index: Optional[str] = ..., divisions: bool = ...) -> dd.DataFrame: ...
+def closings(source: Source, since: TimeBound = ..., until: TimeBound = ...,
+             index: Optional[str] = ..., divisions: bool = ...) -> dd.DataFrame: ...
+def damage(source: Source) -> dd.DataFrame: ...
