@@ -21,6 +21,7 @@ with its output to /dev/null.
 """
 import argparse
 import os
+import shutil
 import statistics
 import struct
 import subprocess
@@ -181,16 +182,15 @@ def main():
           f"median {statistics.median(latencies) * 1000:.2f} ms, "
           f"largest {max(latencies) * 1000:.2f} ms", flush=True)
 
-    if args.python_path:
-        # Timed inside one Python process, as the package is used.
-        mid = os.path.join(scratch, "mid.txt")
-        make_day_file(mid, 256 << 20)
-        subprocess.run([sys.executable, os.path.join(HERE, "dayfile_bench.py"),
-                        daycat, mid, small, str(args.pairs)], check=False,
-                       env=dict(os.environ, PYTHONPATH=args.python_path))
-        os.remove(mid)
     for path in (big, zeros, small):
         os.remove(path)
+    if args.python_path:
+        # The Python package against its own bounds (dayfile_bench.py).
+        python_scratch = os.path.join(scratch, "python")
+        subprocess.run([sys.executable, os.path.join(HERE, "dayfile_bench.py"),
+                        python_scratch, "--pairs", str(args.pairs)], check=False,
+                       env=dict(os.environ, PYTHONPATH=args.python_path))
+        shutil.rmtree(python_scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,31 +1,80 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The dayfile package side by side with its bounds, timed inside one
-Python process the way its users call it (the import is paid once, not per
-read): A and B in turn, PAIRS pairs after a warm-up pair, median ratio B/A
-with its spread.
+"""The dayfile package side by side with what bounds it: A and B in turn
+(A B A B ...), PAIRS pairs after a warm-up pair, the median ratio B/A with
+its spread (lowest and highest) and B's median seconds.
 
-- dayfile.read(FILE) against `daycat --check FILE` (a process, started and
-  timed from here), on a 256 MiB day file in the page cache;
-- dayfile.read(SMALL) against the struct loop in struct_peer.py;
-- dayfile.read(FILE) against making as much fresh memory resident as the
-  arrays it returns take: what any reader that hands back new arrays pays,
-  the floor of this one.
+Data like users': values of every digit count and both signs, 9 marks to
+1 closing record, a run of damage every 4096 records (VARIED); a file of
+mark records alone (MARKS, what np.fromfile with a packed dtype can read);
+a folder of 365 day files of 1 MiB each like VARIED (YEAR). All in the
+page cache.
 
-    PYTHONPATH=build/python python3 dayfile_bench.py DAYCAT BIG SMALL [PAIRS]
+- dayfile.read(MARKS) against np.fromfile(MARKS, packed 35-byte dtype),
+  each in a fresh process (the import not timed), and in one warm process;
+- with --other PYTHONPATH: dayfile.read in fresh and warm processes, this
+  build (B) against another (A), e.g. one built without large pages;
+- Day.to_pandas() against dayfile.read, on VARIED, in one process;
+- dayfile.read(YEAR) with threads= its default against threads=1.
+
+    bench/dayfile_bench.py SCRATCH [--pairs N] [--other PYTHONPATH]
+
+Run with PYTHONPATH naming the build's python folder, under taskset to
+choose the cores; the cores this process may use are printed.
 """
+import argparse
 import os
 import statistics
+import struct
 import subprocess
 import sys
 import time
 
-import mmap
+import numpy as np
 
 import dayfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import struct_peer  # noqa: E402
+PACKED = ("np.dtype([('begin', 'S3'), ('number', '<i4'), ('time_ms', '<i8'),"
+          " ('kind', 'S1'), ('values', '<i4', (4,)), ('end', 'S3')])")
+
+
+def varied_values(rng, count):
+    digits = rng.integers(1, 11, size=count)
+    values = rng.integers(0, 10 ** digits.astype(np.int64), dtype=np.int64)
+    values = np.minimum(values, 2**31 - 1) * rng.choice([-1, 1], size=count)
+    return values.astype(np.int32)
+
+
+def make_block(seed, marks_only):
+    """4096 entries as a host writes them, then a run of damage."""
+    rng = np.random.default_rng(seed)
+    values = varied_values(rng, 4096 * 5)
+    block = bytearray()
+    for i in range(4096):
+        t = 1797897600000 + seed * 4096 + i
+        v = values[5 * i:5 * i + 5].tolist()
+        if not marks_only and i % 10 == 9:
+            block += b"EOEBOT" + struct.pack("<5iq", *v, t) + b"EOTEOF"
+        else:
+            block += (b"BON" + struct.pack("<iq", i, t) + b"ABMTX"[i % 5:i % 5 + 1]
+                      + struct.pack("<4i", *v[:4]) + b"EON")
+    if not marks_only:
+        block += b"\0" * (1 + seed % 50)
+    return bytes(block)
+
+
+def write(path, size, marks_only):
+    if os.path.exists(path) and os.path.getsize(path) > size * 0.9:
+        return
+    blocks = [make_block(seed, marks_only) for seed in range(8)]
+    with open(path, "wb") as f:
+        written = i = 0
+        while written + len(blocks[i % 8]) <= size:
+            f.write(blocks[i % 8])
+            written += len(blocks[i % 8])
+            i += 1
+        f.flush()
+        os.fsync(f.fileno())
 
 
 def timed(fn):
@@ -34,42 +83,93 @@ def timed(fn):
     return time.perf_counter() - start
 
 
-def compare(a, b, pairs):
-    timed(a), timed(b)
-    ratios, tb = [], []
+def interleaved(a, b, pairs):
+    """a and b return seconds; the median ratio b/a, its spread, b's median."""
+    a(), b()
+    ratios, seconds = [], []
     for _ in range(pairs):
-        x = timed(a)
-        y = timed(b)
+        x, y = a(), b()
         ratios.append(y / x)
-        tb.append(y)
-    return statistics.median(ratios), min(ratios), max(ratios), statistics.median(tb)
+        seconds.append(y)
+    return statistics.median(ratios), min(ratios), max(ratios), statistics.median(seconds)
+
+
+def in_fresh_process(code, pythonpath=None):
+    """Seconds that `code` takes in a new Python, its imports done first."""
+    env = dict(os.environ)
+    if pythonpath:
+        env["PYTHONPATH"] = pythonpath
+    program = ("import time, numpy as np, dayfile\n"
+               f"start = time.perf_counter()\n{code}\n"
+               "print(time.perf_counter() - start)")
+    out = subprocess.run([sys.executable, "-c", program], env=env, check=True,
+                         capture_output=True, text=True)
+    return float(out.stdout)
+
+
+def row(b, a, result):
+    ratio, low, high, seconds = result
+    print(f"{b:<40} {a:<36} {ratio:>7.2f} {low:>6.2f}-{high:<6.2f} {seconds:>7.3f}",
+          flush=True)
 
 
 def main():
-    daycat, big, small = sys.argv[1:4]
-    pairs = int(sys.argv[4]) if len(sys.argv) > 4 else 9
-    check = lambda: subprocess.run([daycat, "--check", big], check=False)
-    read_big = lambda: dayfile.read(big)
-    ratio, low, high, seconds = compare(check, read_big, pairs)
-    print(f"{'dayfile.read(256 MiB)':<34} {'daycat --check 256 MiB':<26} "
-          f"{ratio:>10.2f} {low:>6.2f}-{high:<6.2f} {seconds:>7.3f}")
-    day = dayfile.read(big)
-    size = day.marks.nbytes + day.closings.nbytes + day.damage.nbytes
-    del day
-    def fresh():
-        # New memory of the arrays' size, made resident: what the kernel
-        # charges for pages no process has touched yet.
-        memory = mmap.mmap(-1, size, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS
-                           | getattr(mmap, "MAP_POPULATE", 0))
-        memory.close()
-    ratio, low, high, seconds = compare(fresh, read_big, pairs)
-    print(f"{'dayfile.read(256 MiB)':<34} {'fresh memory, same bytes':<26} "
-          f"{ratio:>10.2f} {low:>6.2f}-{high:<6.2f} {seconds:>7.3f}")
-    peer = lambda: struct_peer.read(small)
-    read_small = lambda: dayfile.read(small)
-    ratio, low, high, seconds = compare(peer, read_small, max(3, pairs // 3))
-    print(f"{'dayfile.read(SMALL)':<34} {'struct loop (SMALL)':<26} "
-          f"{1 / ratio:>9.1f}x {1 / high:>6.1f}-{1 / low:<6.1f} {seconds:>7.3f}")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scratch")
+    parser.add_argument("--pairs", type=int, default=9)
+    parser.add_argument("--other", metavar="PYTHONPATH")
+    args = parser.parse_args()
+    os.makedirs(args.scratch, exist_ok=True)
+    marks = os.path.join(args.scratch, "marks.txt")
+    varied = os.path.join(args.scratch, "varied.txt")
+    year = os.path.join(args.scratch, "year")
+    write(marks, 256 << 20, True)
+    write(varied, 256 << 20, False)
+    os.makedirs(year, exist_ok=True)
+    for d in range(365):
+        day = (np.datetime64("2026-01-01") + d).item()
+        write(os.path.join(year, f"{day:%y%m%d}.txt"), 1 << 20, False)
+
+    cores = len(os.sched_getaffinity(0))
+    print(f"{cores} cores for this process; {args.pairs} pairs; "
+          f"{os.cpu_count()} on the machine")
+    print(f"{'B':<40} {'A':<36} {'B/A':>7} {'spread':>13} {'B s':>7}")
+    pairs = args.pairs
+
+    read_marks = f"dayfile.read({marks!r})"
+    fromfile = f"np.fromfile({marks!r}, dtype={PACKED})"
+    row("dayfile.read(MARKS), fresh process", "np.fromfile(MARKS), fresh process",
+        interleaved(lambda: in_fresh_process(fromfile),
+                    lambda: in_fresh_process(read_marks), pairs))
+    packed = eval(PACKED)
+    row("dayfile.read(MARKS), warm process", "np.fromfile(MARKS), warm process",
+        interleaved(lambda: timed(lambda: np.fromfile(marks, dtype=packed)),
+                    lambda: timed(lambda: dayfile.read(marks)), pairs))
+    if args.other:
+        row("dayfile.read(MARKS), fresh, this build", "the same, the other build",
+            interleaved(lambda: in_fresh_process(read_marks, args.other),
+                        lambda: in_fresh_process(read_marks), pairs))
+        repeat = f"for _ in range(5):\n    {read_marks}"
+        row("5 x dayfile.read(MARKS), this build", "the same, the other build",
+            interleaved(lambda: in_fresh_process(repeat, args.other),
+                        lambda: in_fresh_process(repeat), pairs))
+
+    held = {}
+
+    def read_varied():
+        held.clear()
+        return timed(lambda: held.setdefault("day", dayfile.read(varied)))
+
+    def frames():
+        day = held["day"]
+        return timed(lambda: day.to_pandas())
+
+    row("Day.to_pandas() (VARIED)", "dayfile.read(VARIED)",
+        interleaved(read_varied, frames, pairs))
+    held.clear()
+    row("dayfile.read(YEAR), threads default", "dayfile.read(YEAR), threads=1",
+        interleaved(lambda: timed(lambda: dayfile.read(year, threads=1)),
+                    lambda: timed(lambda: dayfile.read(year)), pairs))
 
 
 if __name__ == "__main__":

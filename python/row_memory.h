@@ -7,7 +7,6 @@
 #define PYTHON_ROW_MEMORY_H_
 
 #include <cstddef>
-#include <utility>
 
 namespace dayfile_python {
 
@@ -23,11 +22,8 @@ class RowMemory {
   // Makes [0, bytes) ready to write, ahead of need.
   void Prepare(std::size_t bytes);
   void* data() const { return data_; }
-  void Swap(RowMemory& other) {
-    std::swap(data_, other.data_);
-    std::swap(capacity_, other.capacity_);
-    std::swap(prepared_, other.prepared_);
-  }
+  // Returns the memory now, leaving none.
+  void Free();
   std::size_t capacity() const { return capacity_; }
 
   // Gives up the memory, cut to `used` bytes (at least one); `free_it`

@@ -53,8 +53,12 @@ void* MapAligned(std::size_t bytes) {
 
 }  // namespace
 
-RowMemory::~RowMemory() {
+RowMemory::~RowMemory() { Free(); }
+
+void RowMemory::Free() {
   if (data_ != nullptr) munmap(data_, capacity_);
+  data_ = nullptr;
+  capacity_ = prepared_ = 0;
 }
 
 bool RowMemory::Reserve(std::size_t bytes) {

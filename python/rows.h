@@ -63,13 +63,22 @@ class Rows {
     return static_cast<Row*>(memory_.data())[size_++];
   }
 
-  // Room for exactly `count` rows, to be written in place from several
+  // Room for up to `count` rows, to be written in place from several
   // threads at once (each page is made resident by the thread that writes
-  // it first).
-  Row* Allocate(std::size_t count) {
-    Reserve(count);
-    size_ = count;
-    return static_cast<Row*>(memory_.data());
+  // it first); false if the address space cannot be had.
+  bool ReserveInPlace(std::size_t count) {
+    return memory_.Reserve(count * sizeof(Row));
+  }
+  Row* mutable_data() { return static_cast<Row*>(memory_.data()); }
+  std::size_t capacity() const { return memory_.capacity() / sizeof(Row); }
+  // The rows written in place: the first `count`.
+  void Resize(std::size_t count) { size_ = count; }
+  // No rows, the memory kept for the next ones.
+  void Reset() { size_ = 0; }
+  // No rows, the memory returned.
+  void Clear() {
+    memory_.Free();
+    size_ = 0;
   }
 
   // Gives the memory up, cut to the rows used; RowMemory::Free returns it.
@@ -81,12 +90,6 @@ class Rows {
     return rows;
   }
 
-  // Frees the memory now rather than when the object goes.
-  void Clear() {
-    RowMemory().Swap(memory_);
-    size_ = 0;
-  }
-
  private:
   void Reserve(std::size_t count) {
     if (!memory_.Reserve(count * sizeof(Row))) throw std::bad_alloc();
@@ -96,6 +99,37 @@ class Rows {
   std::size_t size_ = 0;
 };
 
+// One row of each table from an entry of the reader.
+inline MarkRow MarkRowOf(const day::Entry& entry, std::uint32_t file) {
+  const day::MarkRecord m = day::DecodeMarkRecord(entry.bytes);
+  return MarkRow{entry.offset,
+                 m.time_ms,
+                 m.time_ms,
+                 file,
+                 m.number,
+                 static_cast<unsigned char>(m.kind),
+                 {m.values[0], m.values[1], m.values[2], m.values[3]},
+                 0};
+}
+
+inline ClosingRow ClosingRowOf(const day::Entry& entry, std::uint32_t file) {
+  const day::ClosingRecord c = day::DecodeClosingRecord(entry.bytes);
+  return ClosingRow{
+      entry.offset,
+      c.time_ms,
+      c.time_ms,
+      file,
+      {c.values[0], c.values[1], c.values[2], c.values[3], c.values[4]}};
+}
+
+inline DamageRow DamageRowOf(const day::Entry& entry, std::uint32_t file) {
+  return DamageRow{entry.offset,
+                   entry.length,
+                   file,
+                   entry.type == day::EntryType::kIncomplete,
+                   {0, 0, 0}};
+}
+
 // The sink: each selected entry becomes one row of its array, `file` the
 // index of the file in the list read.
 struct RowSink {
@@ -104,37 +138,22 @@ struct RowSink {
   Rows<ClosingRow> closings;
   Rows<DamageRow> damage;
 
+  void Clear() {
+    marks.Clear();
+    closings.Clear();
+    damage.Clear();
+  }
+
   void operator()(const day::Entry& entry) {
     switch (entry.type) {
-      case day::EntryType::kMark: {
-        const day::MarkRecord m = day::DecodeMarkRecord(entry.bytes);
-        marks.Add() =
-            MarkRow{entry.offset,
-                    m.time_ms,
-                    m.time_ms,
-                    file,
-                    m.number,
-                    static_cast<unsigned char>(m.kind),
-                    {m.values[0], m.values[1], m.values[2], m.values[3]},
-                    0};
+      case day::EntryType::kMark:
+        marks.Add() = MarkRowOf(entry, file);
         break;
-      }
-      case day::EntryType::kClosing: {
-        const day::ClosingRecord c = day::DecodeClosingRecord(entry.bytes);
-        closings.Add() = ClosingRow{
-            entry.offset,
-            c.time_ms,
-            c.time_ms,
-            file,
-            {c.values[0], c.values[1], c.values[2], c.values[3], c.values[4]}};
+      case day::EntryType::kClosing:
+        closings.Add() = ClosingRowOf(entry, file);
         break;
-      }
       default:
-        damage.Add() = DamageRow{entry.offset,
-                                 entry.length,
-                                 file,
-                                 entry.type == day::EntryType::kIncomplete,
-                                 {0, 0, 0}};
+        damage.Add() = DamageRowOf(entry, file);
     }
   }
 };

@@ -44,6 +44,11 @@ struct ReadOptions {
   // true ends the read there, with success (the sink can take no more, or
   // a stop was asked for).
   std::function<bool()> stop;
+  // No byte at or past this offset of the input is read: the input ends
+  // there for this read (with kFinal, a record cut by it is incomplete,
+  // and not waited for). A second read of a file that is being appended
+  // to, limited to where the first one ended, frames exactly as it did.
+  std::uint64_t limit = UINT64_MAX;
 };
 
 // How recently a file must have changed for a writer to be still writing
@@ -227,7 +232,7 @@ template <typename Sink>
 Status Reader::ScanMapped(Sink& sink, const ReadOptions& options) {
   const std::uint64_t page = Input::MapAlignment();
   if (page > kMaxMapAlignment) return Status();  // the block reader does it all
-  const std::uint64_t size = in_.Size();
+  const std::uint64_t size = std::min(in_.Size(), options.limit);
   std::uint64_t done = scanner_.offset();
   while (done < size && size - done > RecordScanner::kMaxPending) {
     if (options.stop && options.stop()) break;
@@ -267,8 +272,16 @@ Status Reader::Read(Sink& sink, const ReadOptions& options) {
       if (follows) Consume(scanner_.Scan(data(), pending_, options.end, sink));
       if (options.idle) options.idle();
     }
+    std::size_t room = buffer_.size() - pending_;
+    const std::uint64_t read_to = read_up_to();
+    const bool limited = read_to + room >= options.limit;
+    if (limited) {
+      room = static_cast<std::size_t>(
+          options.limit > read_to ? options.limit - read_to : 0);
+    }
     std::size_t got = 0;
-    Status status = in_.Read(data() + pending_, buffer_.size() - pending_, got);
+    Status status;
+    if (room > 0) status = in_.Read(data() + pending_, room, got);
     if (status.code() == EINTR) {
       if (options.stop && options.stop()) return Status();
       continue;
@@ -283,7 +296,7 @@ Status Reader::Read(Sink& sink, const ReadOptions& options) {
       Consume(scanner_.Scan(data(), pending_, ScanEnd::kMore, sink));
       continue;
     }
-    if (options.end == ScanEnd::kFinal && in_.is_regular() &&
+    if (options.end == ScanEnd::kFinal && in_.is_regular() && !limited &&
         waited < options.settle_milliseconds &&
         (waited > 0 || in_.ChangedWithin(kWritingSeconds))) {
       // A record in flight at the end is given a moment to arrive whole.

@@ -407,6 +407,37 @@ TEST_F(ReaderTest, ARecordInFlightIsWaitedForOnlyWhereAWriterMayBeWriting) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+TEST_F(ReaderTest, ALimitedReadFramesAsIfTheFileEndedThere) {
+  // A file being appended to: read again no further than a first read
+  // went, it frames as the first read did, record cut at the limit and all,
+  // whether the block reader or the mapped scan reads it.
+  const std::string first = "junk" + MarkBytes(1, 5, 'A', 1, 2, 3, 4);
+  const std::string record = ClosingBytes(1, 2, 3, 4, 5, 6);
+  testing_support::WriteFile("day.txt", first + record.substr(0, 11));
+  auto read = [](std::uint64_t limit, bool map) {
+    std::vector<std::string> seen;
+    day::Reader reader;
+    day::ReadOptions options;
+    options.limit = limit;
+    options.map = map;
+    auto sink = [&seen](const Entry& e) { seen.push_back(Describe(e)); };
+    if (!reader.Open("day.txt").ok() || !reader.Read(sink, options).ok()) {
+      seen.push_back("failed");
+    }
+    seen.push_back("end@" + std::to_string(reader.offset()));
+    return seen;
+  };
+  const std::vector<std::string> before = read(UINT64_MAX, false);
+  ASSERT_EQ(before.back(), "end@" + std::to_string(first.size() + 11));
+  testing_support::WriteFile("day.txt", first + record + record);
+  for (bool map : {false, true}) {
+    EXPECT_EQ(read(first.size() + 11, map), before) << map;
+    const std::vector<std::string> cut = read(2, map);
+    EXPECT_EQ(cut, (std::vector<std::string>{"unrecognised@0 x2", "end@2"}))
+        << map;
+  }
+}
+
 TEST_F(ReaderTest, ReadersInSeveralThreadsAtOnceAgree) {
   // Readers share nothing but the tables of the layers below them: each
   // thread's read of the same file sees what one read alone sees.
