@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "python/frame_columns.h"
 
-#include "format/records.h"
 #include "python/parallel.h"
 
 namespace dayfile_python {
@@ -16,20 +15,20 @@ unsigned ThreadsForRows(std::size_t count, unsigned threads) {
   return ThreadsFor(count / kRowsPerThread, threads);
 }
 
-std::int8_t KindCode(std::uint32_t kind) {
-  switch (kind) {
-    case day::kKindA:
-      return 0;
-    case day::kKindB:
-      return 1;
-    case day::kKindM:
-      return 2;
-    case day::kKindT:
-      return 3;
-    default:  // day::kKindX: framing lets no other letter through
-      return 4;
+// The code of each kind letter, by its byte: framing lets no other letter
+// through than the five.
+struct KindCodes {
+  std::int8_t of[256] = {};
+  constexpr KindCodes() {
+    for (std::size_t i = 0; kKindCategories[i] != 0; ++i) {
+      of[static_cast<unsigned char>(kKindCategories[i])] =
+          static_cast<std::int8_t>(i);
+    }
   }
-}
+};
+constexpr KindCodes kKindCodes;
+
+std::int8_t KindCode(std::uint32_t kind) { return kKindCodes.of[kind & 0xff]; }
 
 template <typename Code>
 void WriteCodes(const FileCodes& file, std::size_t i, std::uint32_t index) {
@@ -65,19 +64,33 @@ void FillFileCodes(const Row* rows, std::size_t begin, std::size_t end,
 
 }  // namespace
 
+// One pass over the rows, each field to its column; the columns are the
+// frame's own memory, so nothing they point at is read back.
 void FillColumns(const MarkRow* rows, std::size_t count, const MarkColumns& out,
                  unsigned threads) {
   ForEachPart(count, ThreadsForRows(count, threads),
               [&](std::size_t begin, std::size_t end) {
                 FillFileCodes(rows, begin, end, out.file);
+                std::uint64_t* __restrict offset = out.offset;
+                std::int32_t* __restrict number = out.number;
+                std::int64_t* __restrict time_ms = out.time_ms;
+                std::int64_t* __restrict time_ns = out.time_ns;
+                std::int8_t* __restrict kind = out.kind;
+                std::int32_t* __restrict v0 = out.values[0];
+                std::int32_t* __restrict v1 = out.values[1];
+                std::int32_t* __restrict v2 = out.values[2];
+                std::int32_t* __restrict v3 = out.values[3];
                 for (std::size_t i = begin; i < end; ++i) {
                   const MarkRow& row = rows[i];
-                  out.offset[i] = row.offset;
-                  out.number[i] = row.number;
-                  out.time_ms[i] = row.time_ms;
-                  out.time_ns[i] = Nanoseconds(row.time_ms);
-                  out.kind[i] = KindCode(row.kind);
-                  for (int v = 0; v < 4; ++v) out.values[v][i] = row.values[v];
+                  offset[i] = row.offset;
+                  number[i] = row.number;
+                  time_ms[i] = row.time_ms;
+                  time_ns[i] = Nanoseconds(row.time_ms);
+                  kind[i] = KindCode(row.kind);
+                  v0[i] = row.values[0];
+                  v1[i] = row.values[1];
+                  v2[i] = row.values[2];
+                  v3[i] = row.values[3];
                 }
               });
 }
@@ -87,12 +100,24 @@ void FillColumns(const ClosingRow* rows, std::size_t count,
   ForEachPart(count, ThreadsForRows(count, threads),
               [&](std::size_t begin, std::size_t end) {
                 FillFileCodes(rows, begin, end, out.file);
+                std::uint64_t* __restrict offset = out.offset;
+                std::int64_t* __restrict time_ms = out.time_ms;
+                std::int64_t* __restrict time_ns = out.time_ns;
+                std::int32_t* __restrict v0 = out.values[0];
+                std::int32_t* __restrict v1 = out.values[1];
+                std::int32_t* __restrict v2 = out.values[2];
+                std::int32_t* __restrict v3 = out.values[3];
+                std::int32_t* __restrict v4 = out.values[4];
                 for (std::size_t i = begin; i < end; ++i) {
                   const ClosingRow& row = rows[i];
-                  out.offset[i] = row.offset;
-                  out.time_ms[i] = row.time_ms;
-                  out.time_ns[i] = Nanoseconds(row.time_ms);
-                  for (int v = 0; v < 5; ++v) out.values[v][i] = row.values[v];
+                  offset[i] = row.offset;
+                  time_ms[i] = row.time_ms;
+                  time_ns[i] = Nanoseconds(row.time_ms);
+                  v0[i] = row.values[0];
+                  v1[i] = row.values[1];
+                  v2[i] = row.values[2];
+                  v3[i] = row.values[3];
+                  v4[i] = row.values[4];
                 }
               });
 }

@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/records.h"
 #include "python/rows.h"
 
 namespace dayfile_python {
 
 // The letters of the `kind` categories, in the order of their codes.
-constexpr char kKindCategories[] = "ABMTX";
+constexpr char kKindCategories[] = {day::kKindA, day::kKindB, day::kKindM,
+                                    day::kKindT, day::kKindX, 0};
 
 // Where the columns go; `file_codes` maps a row's file index to the code of
 // its category, written as `code_size`-byte integers (the width pandas

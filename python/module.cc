@@ -204,12 +204,58 @@ const Row* RowsOf(const py::array& rows) {
   return static_cast<const Row*>(rows.data());
 }
 
-template <typename T>
-T* Column(py::list& columns, const py::dtype& type, py::ssize_t count) {
-  py::array column(type, std::vector<py::ssize_t>{count});
-  columns.append(column);
-  return static_cast<T*>(column.mutable_data());
-}
+// The columns of one frame, carved out of one block of memory: made
+// resident in one go and in large pages where it is large, instead of a
+// fault for each page of each column. The block is returned once every
+// column made from it is gone.
+class ColumnBlock {
+ public:
+  explicit ColumnBlock(py::ssize_t rows) : rows_(rows) {}
+
+  // Room for a column of `type`; its place in the block.
+  void Plan(const py::dtype& type) {
+    const std::size_t bytes = static_cast<std::size_t>(rows_) *
+                              static_cast<std::size_t>(type.itemsize());
+    offsets_.push_back(size_);
+    types_.push_back(type);
+    size_ += (bytes + kAlignment - 1) / kAlignment * kAlignment;
+  }
+
+  // The columns planned, in order, as arrays that share the block.
+  py::list Make(std::vector<void*>& data) {
+    dayfile_python::RowMemory memory;
+    if (!memory.Reserve(size_)) throw std::bad_alloc();
+    memory.Prepare(size_);
+    std::size_t length = 0;
+    void* block = memory.Release(size_, length);
+    if (block == nullptr) throw std::bad_alloc();
+    struct Owned {
+      void* data;
+      std::size_t length;
+    };
+    py::capsule owner(new Owned{block, length}, [](void* p) {
+      auto* o = static_cast<Owned*>(p);
+      dayfile_python::RowMemory::Free(o->data, o->length);
+      delete o;
+    });
+    py::list columns;
+    for (std::size_t i = 0; i < types_.size(); ++i) {
+      void* at = static_cast<char*>(block) + offsets_[i];
+      data.push_back(at);
+      columns.append(py::array(types_[i], std::vector<py::ssize_t>{rows_},
+                               std::vector<py::ssize_t>{types_[i].itemsize()},
+                               at, owner));
+    }
+    return columns;
+  }
+
+ private:
+  static constexpr std::size_t kAlignment = 64;  // a cache line
+  py::ssize_t rows_;
+  std::size_t size_ = 0;
+  std::vector<std::size_t> offsets_;
+  std::vector<py::dtype> types_;
+};
 
 py::list FrameColumns(
     const py::array& rows, const std::string& table,
@@ -217,36 +263,47 @@ py::list FrameColumns(
     const py::dtype& code_dtype, unsigned threads) {
   const py::ssize_t count = rows.size();
   const py::dtype u8("<u8"), i4("<i4"), i8("<i8"), ns("<M8[ns]"), i1("i1");
-  const dayfile_python::FileCodes codes{
-      file_codes.data(), static_cast<std::size_t>(code_dtype.itemsize()),
-      nullptr};
+  dayfile_python::FileCodes codes;
+  codes.of_file = file_codes.data();
+  codes.code_size = static_cast<std::size_t>(code_dtype.itemsize());
+  ColumnBlock block(count);
+  std::vector<void*> at;
   py::list columns;
   if (table == "mark") {
     const MarkRow* data = RowsOf<MarkRow>(rows);
+    for (const py::dtype& type :
+         {code_dtype, u8, i4, i8, ns, i1, i4, i4, i4, i4}) {
+      block.Plan(type);
+    }
+    columns = block.Make(at);
     dayfile_python::MarkColumns out;
     out.file = codes;
-    out.file.out = Column<void>(columns, code_dtype, count);
-    out.offset = Column<std::uint64_t>(columns, u8, count);
-    out.number = Column<std::int32_t>(columns, i4, count);
-    out.time_ms = Column<std::int64_t>(columns, i8, count);
-    out.time_ns = Column<std::int64_t>(columns, ns, count);
-    out.kind = Column<std::int8_t>(columns, i1, count);
-    for (auto& values : out.values) {
-      values = Column<std::int32_t>(columns, i4, count);
+    out.file.out = at[0];
+    out.offset = static_cast<std::uint64_t*>(at[1]);
+    out.number = static_cast<std::int32_t*>(at[2]);
+    out.time_ms = static_cast<std::int64_t*>(at[3]);
+    out.time_ns = static_cast<std::int64_t*>(at[4]);
+    out.kind = static_cast<std::int8_t*>(at[5]);
+    for (std::size_t v = 0; v < 4; ++v) {
+      out.values[v] = static_cast<std::int32_t*>(at[6 + v]);
     }
     py::gil_scoped_release unlocked;
     dayfile_python::FillColumns(data, static_cast<std::size_t>(count), out,
                                 threads);
   } else if (table == "closing") {
     const ClosingRow* data = RowsOf<ClosingRow>(rows);
+    for (const py::dtype& type : {code_dtype, u8, i8, ns, i4, i4, i4, i4, i4}) {
+      block.Plan(type);
+    }
+    columns = block.Make(at);
     dayfile_python::ClosingColumns out;
     out.file = codes;
-    out.file.out = Column<void>(columns, code_dtype, count);
-    out.offset = Column<std::uint64_t>(columns, u8, count);
-    out.time_ms = Column<std::int64_t>(columns, i8, count);
-    out.time_ns = Column<std::int64_t>(columns, ns, count);
-    for (auto& values : out.values) {
-      values = Column<std::int32_t>(columns, i4, count);
+    out.file.out = at[0];
+    out.offset = static_cast<std::uint64_t*>(at[1]);
+    out.time_ms = static_cast<std::int64_t*>(at[2]);
+    out.time_ns = static_cast<std::int64_t*>(at[3]);
+    for (std::size_t v = 0; v < 5; ++v) {
+      out.values[v] = static_cast<std::int32_t*>(at[4 + v]);
     }
     py::gil_scoped_release unlocked;
     dayfile_python::FillColumns(data, static_cast<std::size_t>(count), out,

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "python/row_memory.h"
 
@@ -51,12 +53,62 @@ void* MapAligned(std::size_t bytes) {
   return data;
 }
 
+// Blocks given back are kept for the next rows, up to kKept bytes in all:
+// fresh memory costs a fault and a zeroing for every page, which a reader
+// of file after file (a dask worker, say) would pay again and again.
+constexpr std::size_t kKept = std::size_t{64} << 20;
+
+struct Kept {
+  void* data;
+  std::size_t length;
+};
+
+class KeptBlocks {
+ public:
+  // A kept block of at least `bytes` and not much more; false if none.
+  bool Take(std::size_t bytes, Kept& block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      if (blocks_[i].length >= bytes && blocks_[i].length <= 2 * bytes) {
+        block = blocks_[i];
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+        kept_ -= block.length;
+        return true;
+      }
+    }
+    return false;
+  }
+  // Keeps `block` if there is room, else returns it to the system.
+  void Give(Kept block) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (kept_ + block.length <= kKept) {
+        blocks_.push_back(block);
+        kept_ += block.length;
+        return;
+      }
+    }
+    munmap(block.data, block.length);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Kept> blocks_;
+  std::size_t kept_ = 0;
+};
+
+// Never destroyed: arrays may outlive the module's static objects.
+KeptBlocks& Blocks() {
+  static auto* blocks = new KeptBlocks;
+  return *blocks;
+}
+
 }  // namespace
 
 RowMemory::~RowMemory() { Free(); }
 
 void RowMemory::Free() {
-  if (data_ != nullptr) munmap(data_, capacity_);
+  if (data_ != nullptr) Free(data_, capacity_);
   data_ = nullptr;
   capacity_ = prepared_ = 0;
 }
@@ -64,6 +116,13 @@ void RowMemory::Free() {
 bool RowMemory::Reserve(std::size_t bytes) {
   bytes = RoundUp(std::max<std::size_t>(bytes, 1), kLargePage);
   if (bytes <= capacity_) return true;
+  Kept kept;
+  if (data_ == nullptr && Blocks().Take(bytes, kept)) {
+    // Resident already: every page of it was written before.
+    data_ = kept.data;
+    capacity_ = prepared_ = kept.length;
+    return true;
+  }
   void* grown = MapAligned(bytes);
   if (grown == nullptr) return false;
   if (data_ != nullptr) {
@@ -111,6 +170,8 @@ void* RowMemory::Release(std::size_t used, std::size_t& length) {
   return data;
 }
 
-void RowMemory::Free(void* data, std::size_t length) { munmap(data, length); }
+void RowMemory::Free(void* data, std::size_t length) {
+  Blocks().Give(Kept{data, length});
+}
 
 }  // namespace dayfile_python
