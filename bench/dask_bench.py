@@ -40,7 +40,7 @@ def on_cluster(folder):
     import dask
     marks = dayfile.dask.marks(folder)
     per_kind = marks.groupby("kind").size()
-    per_hour = marks.assign(hour=marks["time"].dt.floor("h")).groupby("hour").size()
+    per_hour = marks.groupby(marks["time"].dt.floor("h")).size()
     return dask.compute(per_kind, per_hour)
 
 

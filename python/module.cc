@@ -204,10 +204,9 @@ const Row* RowsOf(const py::array& rows) {
   return static_cast<const Row*>(rows.data());
 }
 
-// The columns of one frame, carved out of one block of memory: made
-// resident in one go and in large pages where it is large, instead of a
-// fault for each page of each column. The block is returned once every
-// column made from it is gone.
+// The columns of one frame, carved out of one block of memory in large
+// pages, instead of a fault for each small page of each column. The block
+// is returned once every column made from it is gone.
 class ColumnBlock {
  public:
   explicit ColumnBlock(py::ssize_t rows) : rows_(rows) {}
@@ -223,9 +222,10 @@ class ColumnBlock {
 
   // The columns planned, in order, as arrays that share the block.
   py::list Make(std::vector<void*>& data) {
+    // Not made resident here: the threads that fill the columns fault in
+    // their own parts, at once.
     dayfile_python::RowMemory memory;
     if (!memory.Reserve(size_)) throw std::bad_alloc();
-    memory.Prepare(size_);
     std::size_t length = 0;
     void* block = memory.Release(size_, length);
     if (block == nullptr) throw std::bad_alloc();

@@ -287,8 +287,9 @@ def plot(day, ax=None, value=None):
     times far from the rest are left out of the axis and counted in the
     title.
 
-    value: a field ("value1" to "value5", "number") to draw over time in
-    a panel below, one line per kind and one for closing records.
+    value: a field ("value1" to "value5", "number") whose mean per bin is
+    drawn over time in a panel below: one line per kind of mark record,
+    or one of closing records for value5, which only they hold.
     Returns the axes of the counts."""
     from ._plot import plot as _plot
     return _plot(day, ax, value)

@@ -261,8 +261,8 @@ def _bin_means(times, values, edges):
 
 
 def _value_panel(ax, marks, closings, value, edges, size):
-    """The mean of `value` per bin over time: one line per kind of mark,
-    one for closing records."""
+    """The mean of `value` per bin over time: one line per kind of mark, or
+    one for closing records where only they hold the field (value5)."""
     middle = (edges[:-1] + size // 2).astype("datetime64[ms]")
     if value in marks.dtype.names:
         for kind in KINDS:
@@ -271,7 +271,7 @@ def _value_panel(ax, marks, closings, value, edges, size):
                 ax.plot(middle, _bin_means(chosen["time_ms"], chosen[value], edges),
                         color=COLOURS[kind], linewidth=1.2, marker=".",
                         markersize=3, label=kind)
-    if value in closings.dtype.names and len(closings):
+    elif len(closings):
         ax.plot(middle, _bin_means(closings["time_ms"], closings[value], edges),
                 color=COLOURS["closing"], linewidth=1.2, linestyle="--",
                 marker=".", markersize=3, label="closing record")

@@ -554,8 +554,7 @@ def test_plot_of_a_month_is_readable(in_tmp):
     assert legend.x0 >= ax.get_window_extent().x1
     panel = [a for a in ax.figure.axes if a is not ax]
     assert len(panel) == 1 and panel[0].get_ylabel() == "value1, mean per 6 hours"
-    assert sorted(l.get_label() for l in panel[0].get_lines()) == sorted(
-        list("ABMTX") + ["closing record"])
+    assert sorted(l.get_label() for l in panel[0].get_lines()) == list("ABMTX")
     out = subprocess.run([sys.executable, "-m", "dayfile", "plot", "month", "-o",
                           "month.png", "--value", "value9"], capture_output=True)
     assert out.returncode == 2 and b"value9" in out.stderr
