@@ -13,8 +13,8 @@
 #include "reader/input.h"
 #include "reader/reader.h"
 #include "reader/selection.h"
-#include "reader/time_text.h"
 #include "reader/time_range.h"
+#include "reader/time_text.h"
 #include "sqlite/file_index.h"
 
 SQLITE_EXTENSION_INIT3
