@@ -18,7 +18,6 @@ import argparse
 import os
 import statistics
 import sys
-import time
 
 import numpy as np
 
@@ -26,7 +25,7 @@ import dayfile
 import dayfile.dask
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dayfile_bench import write  # noqa: E402
+from dayfile_bench import timed, write  # noqa: E402
 
 
 def one_process(folder, threads=None):
@@ -42,12 +41,6 @@ def on_cluster(folder):
     per_kind = marks.groupby("kind").size()
     per_hour = marks.groupby(marks["time"].dt.floor("h")).size()
     return dask.compute(per_kind, per_hour)
-
-
-def timed(fn):
-    start = time.perf_counter()
-    fn()
-    return time.perf_counter() - start
 
 
 def main():
