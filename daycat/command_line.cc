@@ -130,6 +130,44 @@ std::vector<std::string> SplitList(const std::string& list) {
 
 }  // namespace
 
+void JoinTimeValues(std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "--") return;
+    const std::string& value = arguments[i + 1];
+    if ((arguments[i] == "--since" || arguments[i] == "--until") &&
+        value.size() > 1 && value[0] == '-' && value[1] != '-') {
+      arguments[i] += "=" + value;
+      arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    }
+  }
+}
+
+bool ParseCount(const std::string& text, std::size_t& count,
+                std::string& error) {
+  // Past any file's entries: a count this large only says "all".
+  constexpr std::size_t kMost = std::size_t{1} << 62;
+  std::size_t value = 0;
+  bool digits = !text.empty();
+  for (const char c : text) {
+    if (c < '0' || c > '9') {
+      digits = false;
+      break;
+    }
+    const auto digit = static_cast<std::size_t>(c - '0');
+    if (value > (kMost - digit) / 10) {
+      error = "'" + text + "' is more entries than a day file can hold";
+      return false;
+    }
+    value = value * 10 + digit;
+  }
+  if (!digits) {
+    error = "'" + text + "' is not a count of entries (digits 0 to 9)";
+    return false;
+  }
+  count = value;
+  return true;
+}
+
 bool ParseRecords(const std::string& list, day::Selection& selection,
                   std::string& error) {
   using day::EntryType;

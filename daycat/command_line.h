@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "reader/selection.h"
 
@@ -17,6 +18,15 @@ namespace daycat {
 // of `app`'s ("unknown option '--jsno'; did you mean '--json'?"), if any.
 std::optional<std::string> FindUnknownOption(int argc, char** argv,
                                              const CLI::App& app);
+
+// Joins "--since VALUE" and "--until VALUE" into "--since=VALUE" where the
+// value starts with '-' ("-1h"), so that it is not taken for an option.
+void JoinTimeValues(std::vector<std::string>& arguments);
+
+// A count of entries (-n): decimal digits only, no sign, no more than
+// there could ever be. False with `error` set.
+bool ParseCount(const std::string& text, std::size_t& count,
+                std::string& error);
 
 // "mark,closing,...": which entries to keep. False with `error` set.
 bool ParseRecords(const std::string& list, day::Selection& selection,

@@ -15,7 +15,7 @@ std::unique_ptr<Format> MakeFormat(Mode mode, const FormatOptions& options,
     case Mode::kSummary:
       return MakeSummaryFormat(out);
     case Mode::kCheck:
-      return MakeCheckFormat(err);
+      return MakeCheckFormat(err, options.check_window);
     case Mode::kTable:
       break;
   }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "daycat/output.h"
@@ -21,6 +22,8 @@ class Format {
   // `name` is the path as given, "-" for standard input.
   virtual void BeginFile(const std::string& name) = 0;
   virtual void EndFile() {}
+  // After the last file of a whole read (not when following).
+  virtual void EndInput() {}
   // Reads from where `reader` stands, through `selection`, into this
   // format; no more than `limit` entries are shown.
   static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
@@ -70,6 +73,9 @@ enum class Mode { kTable, kCsv, kJson, kSummary, kCheck };
 
 struct FormatOptions {
   bool csv_header = true;
+  // --check with a time window: the damage that lies between records the
+  // window keeps is reported (the read itself keeps all entries).
+  std::optional<day::Selection> check_window;
 };
 
 // Output goes to `out`; --check reports to `err` and writes nothing to `out`.

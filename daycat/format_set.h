@@ -4,6 +4,7 @@
 #define DAYCAT_FORMAT_SET_H_
 
 #include <memory>
+#include <optional>
 
 #include "daycat/format.h"
 
@@ -13,7 +14,8 @@ std::unique_ptr<Format> MakeTableFormat(Output& out);
 std::unique_ptr<Format> MakeCsvFormat(Output& out, bool header);
 std::unique_ptr<Format> MakeJsonFormat(Output& out);
 std::unique_ptr<Format> MakeSummaryFormat(Output& out);
-std::unique_ptr<Format> MakeCheckFormat(Output& err);
+std::unique_ptr<Format> MakeCheckFormat(
+    Output& err, const std::optional<day::Selection>& window);
 
 }  // namespace daycat
 

@@ -20,7 +20,7 @@
 #include "daycat/text_fields.h"
 #include "reader/input.h"
 #include "reader/shown_name.h"
-#include "reader/time_text.h"
+#include "reader/time_words.h"
 
 namespace {
 
@@ -71,11 +71,15 @@ int main(int argc, char** argv) {
   app.add_flag("-f,--follow", follow,
                "show the last 10 entries (or -n N), then each new record as "
                "it is written; a DIR follows its newest day file");
-  auto* lines =
-      app.add_option("-n,--lines", last, "only the last N selected entries");
+  std::string last_text;
+  auto* lines = app.add_option("-n,--lines", last_text,
+                               "only the last N selected entries");
   auto* since_option = app.add_option(
       "--since", since,
-      "only records at or after TIME (YYYY-MM-DD[THH[:MM[:SS[.mmm]]]])");
+      "only records at or after TIME: YYYY-MM-DD[THH[:MM[:SS[.fff]]]], "
+      "HH:MM[:SS] (today), now, today, yesterday, tomorrow, -1h, -30m, "
+      "-2d, -90s or 1 hour ago (this machine's local clock read as the "
+      "stored clock)");
   auto* until_option =
       app.add_option("--until", until, "only records before TIME");
   auto* record_option = app.add_option(
@@ -93,6 +97,13 @@ int main(int argc, char** argv) {
   std::vector<char*> utf8_argv;
   for (std::string& argument : arguments) utf8_argv.push_back(&argument[0]);
   utf8_argv.push_back(nullptr);
+  argv = utf8_argv.data();
+  // "--since -1h": a time before now is a value, not an option.
+  daycat::JoinTimeValues(arguments);
+  utf8_argv.clear();
+  for (std::string& argument : arguments) utf8_argv.push_back(&argument[0]);
+  utf8_argv.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
   argv = utf8_argv.data();
   if (const auto unknown = daycat::FindUnknownOption(argc, argv, app)) {
     return UsageError(*unknown);
@@ -116,26 +127,42 @@ int main(int argc, char** argv) {
                             : daycat::Mode::kTable;
   pipeline.format.csv_header = !no_header;
   pipeline.follow = follow;
-  if (lines->count() > 0) pipeline.last = last;
+  if (lines->count() > 0) {
+    std::string error;
+    if (!daycat::ParseCount(last_text, last, error)) {
+      return UsageError("--lines: " + error);
+    }
+    pipeline.last = last;
+  }
   if (follow && summary)
     return UsageError("--summary cannot be used with --follow");
   if (follow && pipeline.inputs.size() != 1) {
     return UsageError("--follow takes one FILE or DIR");
   }
   std::string error;
+  // One now for both bounds, so that "--since -1h --until now" is an hour.
+  const std::int64_t now_ms = day::LocalClockMs();
+  std::int64_t bounds[2] = {0, 0};
   for (auto [option, text] :
        {std::pair{since_option, &since}, std::pair{until_option, &until}}) {
     if (option->count() == 0) continue;
     std::int64_t time_ms;
-    if (!day::ParseTime(*text, time_ms)) {
+    if (!day::ParseTimeWords(*text, now_ms, time_ms, error)) {
       return UsageError(option->get_name() + ": cannot read '" + *text +
-                        "' as a time; expected " + day::kTimeSyntax);
+                        "' as a time: " + error);
     }
     if (option == since_option) {
       pipeline.selection.SetSince(time_ms);
+      bounds[0] = time_ms;
     } else {
       pipeline.selection.SetUntil(time_ms);
+      bounds[1] = time_ms;
     }
+  }
+  if (since_option->count() > 0 && until_option->count() > 0 &&
+      bounds[1] <= bounds[0]) {
+    return UsageError("--until '" + until + "' is not after --since '" + since +
+                      "': no record can lie between them");
   }
   if (kind_option->count() > 0 &&
       !daycat::ParseKinds(kinds, pipeline.selection, error)) {
@@ -147,6 +174,13 @@ int main(int argc, char** argv) {
     }
   } else if (kind_option->count() > 0) {
     pipeline.selection.KeepOnly({day::EntryType::kMark});
+  }
+
+  if (pipeline.mode == daycat::Mode::kCheck && pipeline.selection.bounded()) {
+    // The records outside the window are read too, to find the damage
+    // that lies between the ones inside.
+    pipeline.format.check_window = pipeline.selection;
+    pipeline.selection = pipeline.selection.WithoutWindow();
   }
 
   daycat::Output out(STDOUT_FILENO);

@@ -2,6 +2,7 @@
 #include "daycat/pipeline.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <set>
@@ -92,6 +93,11 @@ std::vector<Source> ExpandInputs(const std::vector<std::string>& inputs) {
     const Status status = day::ListDayFiles(input, day_files);
     if (!status.ok()) {
       sources.push_back({input, status});
+      continue;
+    }
+    if (day_files.empty()) {
+      // Said, not passed over: a folder given by mistake reads as nothing.
+      sources.push_back({input, Status(ENOENT, "no day files")});
       continue;
     }
     for (std::string& path : day_files) sources.push_back({path, Status()});
@@ -362,6 +368,7 @@ int RunPipeline(const Pipeline& pipeline, Output& out, Output& err) {
     } else {
       ReadEverything(run, sources);
     }
+    if (!run.cut_off()) format->EndInput();
   }
   run.Flush();
   if (out.failed()) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Counts and first and last times per file.
+// Counts and first and last times per file, and a total over them.
 #include "daycat/format_set.h"
 #include "reader/shown_name.h"
 #include "reader/tally.h"
@@ -20,15 +20,29 @@ class SummaryFormat : public FormatOf<SummaryFormat, true> {
   void Add(const day::Entry& entry) { tally_.Add(entry); }
 
   void EndFile() override {
-    const std::string text = day::SummaryText(name_, tally_);
+    Write(day::SummaryText(name_, tally_));
+    total_.Merge(tally_);
+    ++files_;
+  }
+
+  // More than one file: a total over them all.
+  void EndInput() override {
+    if (files_ > 1) {
+      Write(day::SummaryText("total of " + std::to_string(files_) + " files",
+                             total_));
+    }
+  }
+
+ private:
+  void Write(const std::string& text) {
     out_.buffer().append(text.data(), text.data() + text.size());
     out_.MaybeFlush();
   }
 
- private:
   Output& out_;
   std::string name_;
-  day::Tally tally_;
+  day::Tally tally_, total_;
+  std::size_t files_ = 0;
 };
 
 }  // namespace

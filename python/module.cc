@@ -30,6 +30,7 @@
 #include "reader/tally.h"
 #include "reader/time_range.h"
 #include "reader/time_text.h"
+#include "reader/time_words.h"
 
 namespace py = pybind11;
 
@@ -323,11 +324,15 @@ std::vector<py::bytes> DayFiles(const std::string& dir) {
   return std::vector<py::bytes>(paths.begin(), paths.end());
 }
 
-std::int64_t ParseTime(const std::string& text) {
+// A time as people type it (reader/time_words.h); `now_ms` is now on the
+// stored clock, this machine's local clock when None.
+std::int64_t ParseTime(const std::string& text,
+                       std::optional<std::int64_t> now_ms) {
   std::int64_t time_ms = 0;
-  if (!day::ParseTime(text, time_ms)) {
-    throw py::value_error("cannot read '" + text + "' as a time; expected " +
-                          day::kTimeSyntax);
+  std::string why;
+  if (!day::ParseTimeWords(text, now_ms ? *now_ms : day::LocalClockMs(),
+                           time_ms, why)) {
+    throw py::value_error("cannot read '" + text + "' as a time: " + why);
   }
   return time_ms;
 }
@@ -362,8 +367,22 @@ py::tuple TimeRangeOf(const std::string& path,
                         range.untimed);
 }
 
-// The summary of one file as daycat --summary shows it.
-std::string Summary(const std::string& path) {
+// The tallies of the files summarised so far, for the total daycat
+// --summary ends with.
+struct SummaryTotal {
+  day::Tally tally;
+  std::size_t files = 0;
+  // The total's text; empty for one file or none, as daycat shows none.
+  std::string Text() const {
+    if (files < 2) return std::string();
+    return day::SummaryText("total of " + std::to_string(files) + " files",
+                            tally);
+  }
+};
+
+// The summary of one file as daycat --summary shows it, added to `total`
+// where given.
+std::string Summary(const std::string& path, SummaryTotal* total) {
   day::Tally tally;
   day::Status status;
   {
@@ -373,6 +392,10 @@ std::string Summary(const std::string& path) {
     if (status.ok()) status = reader.Read(tally, day::ReadOptions());
   }
   if (!status.ok()) RaiseOSError(status, path);
+  if (total != nullptr) {
+    total->tally.Merge(tally);
+    ++total->files;
+  }
   return day::SummaryText(day::ShownName(path), tally);
 }
 
@@ -388,9 +411,13 @@ PYBIND11_MODULE(_core, m) {
   m.def("day_files", &DayFiles, py::arg("dir"));
   m.def("is_directory",
         [](const std::string& path) { return day::IsDirectory(path); });
-  m.def("parse_time", &ParseTime, py::arg("text"));
+  m.def("parse_time", &ParseTime, py::arg("text"),
+        py::arg("now_ms") = py::none());
   m.def("format_time", &FormatTime, py::arg("time_ms"));
-  m.def("summary", &Summary, py::arg("path"));
+  py::class_<SummaryTotal>(m, "SummaryTotal")
+      .def(py::init<>())
+      .def("text", &SummaryTotal::Text);
+  m.def("summary", &Summary, py::arg("path"), py::arg("total") = nullptr);
   m.def("time_range", &TimeRangeOf, py::arg("path"),
         py::arg("since") = py::none(), py::arg("until") = py::none());
   m.def("row_layout", &RowLayout, py::arg("table"));

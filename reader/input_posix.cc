@@ -196,6 +196,16 @@ bool RunGuardedAgainstBusErrors(void (*fn)(void*), void* context) {
   return true;
 }
 
+std::int64_t LocalClockMs() {
+  struct timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local = {};
+  const time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local);
+  return (static_cast<std::int64_t>(now.tv_sec) + local.tm_gmtoff) * 1000 +
+         now.tv_nsec / 1000000;
+}
+
 void SleepMilliseconds(int milliseconds) {
   struct timespec wait = {milliseconds / 1000,
                           static_cast<long>(milliseconds % 1000) * 1000000};

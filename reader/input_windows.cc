@@ -233,6 +233,20 @@ bool RunGuardedAgainstBusErrors(void (*fn)(void*), void* context) {
   return true;
 }
 
+std::int64_t LocalClockMs() {
+  // The local date and time read as if they were UTC, counted from 1601
+  // in 100 ns steps, then from 1970 in milliseconds.
+  SYSTEMTIME local;
+  GetLocalTime(&local);
+  FILETIME as_utc;
+  SystemTimeToFileTime(&local, &as_utc);
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(as_utc.dwHighDateTime) << 32) |
+      as_utc.dwLowDateTime);
+  constexpr std::int64_t k1601To1970Ms = 11644473600000;
+  return ticks / 10000 - k1601To1970Ms;
+}
+
 void SleepMilliseconds(int milliseconds) {
   Sleep(static_cast<DWORD>(milliseconds));
 }

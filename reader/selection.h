@@ -42,6 +42,17 @@ class Selection {
     return std::uint32_t{1} << (letter - 'A');
   }
 
+  // A time window is set.
+  bool bounded() const { return bounded_; }
+  // The same without its time window: damage passes again.
+  Selection WithoutWindow() const {
+    Selection all = *this;
+    all.since_.reset();
+    all.until_.reset();
+    all.bounded_ = false;
+    return all;
+  }
+
   bool selects_all() const {
     return !bounded_ && entry_mask_ == kAllEntries && kind_mask_ == kAllKinds;
   }

@@ -44,6 +44,20 @@ struct Tally {
     }
   }
 
+  // Adds the tally of what follows this one (the next file): counts add
+  // up, the first time stays the first and the last becomes its last.
+  void Merge(const Tally& next) {
+    for (int i = 0; i < 26; ++i) marks_by_letter[i] += next.marks_by_letter[i];
+    closing += next.closing;
+    unrecognised_bytes += next.unrecognised_bytes;
+    incomplete_bytes += next.incomplete_bytes;
+    if (next.has_time) {
+      if (!has_time) first = next.first;
+      has_time = true;
+      last = next.last;
+    }
+  }
+
   std::uint64_t marks(char letter) const {
     return marks_by_letter[letter - 'A'];
   }

@@ -94,6 +94,47 @@ bool TakeDigits(const std::string_view text, std::size_t& pos, int digits,
 
 }  // namespace
 
+namespace {
+
+// "[T or space]HH[:MM[:SS[.f...]]]" from `pos`, or "HH:MM[:SS[.f...]]"
+// with `lead` false, into milliseconds of the day: each later part
+// optional, but only from the end; a fraction of any number of digits,
+// those past the millisecond dropped.
+bool ParseClock(std::string_view text, std::size_t& pos, bool lead,
+                unsigned& ms_of_day) {
+  unsigned parts[4] = {0, 0, 0, 0};  // hour, minute, second, millisecond
+  static constexpr char kLead[4] = {'T', ':', ':', '.'};
+  static constexpr unsigned kLimit[3] = {24, 60, 60};
+  int i = lead ? 0 : 1;
+  if (!lead) {
+    if (!TakeDigits(text, pos, 2, parts[0]) || parts[0] >= kLimit[0] ||
+        pos >= text.size()) {
+      return false;  // a time of day alone has at least its minutes
+    }
+  }
+  for (; i < 4 && pos < text.size(); ++i) {
+    const char c = text[pos++];
+    if (c != kLead[i] && !(i == 0 && c == ' ')) return false;
+    if (i < 3) {
+      if (!TakeDigits(text, pos, 2, parts[i]) || parts[i] >= kLimit[i]) {
+        return false;
+      }
+      continue;
+    }
+    const std::size_t first = pos;
+    for (unsigned scale = 100;
+         pos < text.size() && text[pos] >= '0' && text[pos] <= '9';
+         ++pos, scale /= 10) {
+      parts[3] += static_cast<unsigned>(text[pos] - '0') * scale;
+    }
+    if (pos == first) return false;
+  }
+  ms_of_day = ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 1000 + parts[3];
+  return true;
+}
+
+}  // namespace
+
 bool ParseTime(std::string_view text, std::int64_t& time_ms) {
   std::size_t pos = 0;
   unsigned year = 0, month = 0, day = 0;
@@ -106,24 +147,19 @@ bool ParseTime(std::string_view text, std::int64_t& time_ms) {
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
     return false;
   }
-  // Each later part is optional, but only from the end.
-  unsigned parts[4] = {0, 0, 0, 0};  // hour, minute, second, millisecond
-  static constexpr char kLead[4] = {'T', ':', ':', '.'};
-  static constexpr int kDigits[4] = {2, 2, 2, 3};
-  static constexpr unsigned kLimit[4] = {24, 60, 60, 1000};
-  for (int i = 0; i < 4 && pos < text.size(); ++i) {
-    const char lead = text[pos++];
-    if (lead != kLead[i] && !(i == 0 && lead == ' ')) return false;
-    if (!TakeDigits(text, pos, kDigits[i], parts[i]) || parts[i] >= kLimit[i]) {
-      return false;
-    }
+  unsigned ms_of_day = 0;
+  if (!ParseClock(text, pos, true, ms_of_day) || pos != text.size()) {
+    return false;
   }
-  if (pos != text.size()) return false;
-  time_ms =
-      ToDays(year, month, day) * kMillisPerDay +
-      ((static_cast<std::int64_t>(parts[0]) * 60 + parts[1]) * 60 + parts[2]) *
-          1000 +
-      parts[3];
+  time_ms = ToDays(year, month, day) * kMillisPerDay + ms_of_day;
+  return true;
+}
+
+bool ParseTimeOfDay(std::string_view text, std::int64_t& ms_of_day) {
+  std::size_t pos = 0;
+  unsigned ms = 0;
+  if (!ParseClock(text, pos, false, ms) || pos != text.size()) return false;
+  ms_of_day = ms;
   return true;
 }
 

@@ -52,12 +52,13 @@ class TimeFormatter {
 // Reads a time written as FormatTime writes it for years 0000 to 9999, with
 // any trailing part left out ("2026-12-22", "2026-12-22T08",
 // "2026-12-22T08:30", "2026-12-22T08:30:00") and a space allowed for the
-// "T"; a part left out counts as its start. False for anything else.
+// "T"; a part left out counts as its start, and the fraction of a second
+// may have any number of digits (those past the millisecond are dropped).
+// False for anything else.
 bool ParseTime(std::string_view text, std::int64_t& time_ms);
 
-// What ParseTime accepts, for messages.
-constexpr char kTimeSyntax[] =
-    "YYYY-MM-DD, optionally followed by [T or space]HH[:MM[:SS[.mmm]]]";
+// "HH:MM[:SS[.f...]]" as milliseconds since the start of its day.
+bool ParseTimeOfDay(std::string_view text, std::int64_t& ms_of_day);
 
 }  // namespace day
 

@@ -3,6 +3,7 @@
 // checked against the entries of the full run, filtered here by the rule
 // the options promise.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -223,6 +224,75 @@ TEST_F(DaycatSelectTest, LastEntriesOfLargeDamagedFilesMatchTheFullRun) {
             "zeros.txt,35,unrecognised,1048576,,,,,,,,,\r\n");
 }
 
+TEST_F(DaycatSelectTest, CheckWithAWindowReportsTheDamageBetweenItsRecords) {
+  // Marks at 07:00 to 11:00, each after a run of junk, the last cut short.
+  const std::int64_t t0 = 1797897600000;  // 2026-12-22T00:00
+  std::string bytes;
+  for (int hour = 7; hour <= 11; ++hour) {
+    bytes += "junk" + std::to_string(hour % 10);
+    const std::string mark =
+        MarkBytes(hour, t0 + hour * 3600000, 'A', 0, 0, 0, 0);
+    bytes += hour == 11 ? mark.substr(0, 20) : mark;
+  }
+  WriteFile("w.txt", bytes);
+  struct Case {
+    std::vector<std::string> window;
+    std::vector<std::uint64_t> offsets;  // of the runs reported
+  };
+  const Case cases[] = {
+      {{}, {0, 40, 80, 120, 160, 165}},
+      {{"--since", "2026-12-22T08"}, {80, 120}},
+      {{"--since", "2026-12-22T08", "--until", "2026-12-22T09:30"}, {80}},
+      {{"--since", "2026-12-22T10"}, {}},
+      {{"--until", "2026-12-22T07"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), c.window.begin(), c.window.end());
+    args.push_back("w.txt");
+    const DaycatRun run = Daycat(args);
+    std::string want;
+    for (const std::uint64_t offset : c.offsets) {
+      want += "w.txt: offset " + std::to_string(offset) +
+              (offset == 165
+                   ? ": incomplete record at end of file (20 of 35 bytes)\n"
+                   : ": 5 unrecognised bytes\n");
+    }
+    EXPECT_EQ(run.err, want) << args[1];
+    EXPECT_EQ(run.status, c.offsets.empty() ? 0 : 1) << args[1];
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(DaycatSelectTest, FoldersSayWhenEmptyAndSummariesEndWithATotal) {
+  ASSERT_EQ(mkdir("none", 0755), 0);
+  ASSERT_EQ(mkdir("days", 0755), 0);
+  WriteFile("none/notes.txt", "not a day file");
+  WriteFile("days/261221.txt", MarkBytes(1, kJan5, 'A', 0, 0, 0, 0) + "junk");
+  WriteFile("days/261222.txt",
+            MarkBytes(2, kJan5 + kMinute, 'T', 0, 0, 0, 0) +
+                ClosingBytes(1, 2, 3, 4, 5, kJan5 + 2 * kMinute));
+  const DaycatRun empty = Daycat({"none", "days/261221.txt"});
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.err, "daycat: none: no day files\n");
+  EXPECT_NE(empty.out.find("261221.txt"), std::string::npos);  // still read
+
+  const DaycatRun summary = Daycat({"--summary", "days"});
+  EXPECT_EQ(summary.status, 0);
+  const std::string total = summary.out.substr(summary.out.find("total"));
+  EXPECT_EQ(total,
+            "total of 2 files\n"
+            "  mark records:       2 (A 1, B 0, M 0, T 1, X 0)\n"
+            "  closing records:    1\n"
+            "  unrecognised bytes: 4\n"
+            "  incomplete bytes:   0\n"
+            "  first time:         2026-01-05T00:00:00.000\n"
+            "  last time:          2026-01-05T00:02:00.000\n");
+  // One file: no total.
+  EXPECT_EQ(Daycat({"--summary", "days/261222.txt"}).out.find("total"),
+            std::string::npos);
+}
+
 TEST_F(DaycatSelectTest, UsageErrorsSayWhatWasExpected) {
   struct Case {
     std::vector<std::string> args;
@@ -231,10 +301,17 @@ TEST_F(DaycatSelectTest, UsageErrorsSayWhatWasExpected) {
   const Case cases[] = {
       {{"--jsno"}, "daycat: unknown option '--jsno'; did you mean '--json'?\n"},
       {{"--sinse", "2026-01-05"}, "did you mean '--since'?"},
-      {{"--since", "yesterday"},
-       "daycat: --since: cannot read 'yesterday' as a time; expected "
+      {{"--since", "last week"},
+       "daycat: --since: cannot read 'last week' as a time: expected "
        "YYYY-MM-DD"},
       {{"--until", "2026-02-30"}, "cannot read '2026-02-30'"},
+      {{"--since", "2026-12-22T10:00Z"}, "day files keep no time zone"},
+      {{"--since", "-1h", "--until", "-2h"},
+       "daycat: --until '-2h' is not after --since '-1h'"},
+      {{"-n", "-5"}, "daycat: --lines: '-5' is not a count of entries"},
+      {{"-n", ""}, "daycat: --lines: '' is not a count"},
+      {{"-n", "0x10"}, "daycat: --lines: '0x10' is not a count"},
+      {{"-n", "99999999999999999999999"}, "more entries than a day file"},
       {{"--record", "marks"}, "daycat: --record: unknown record type 'marks'"},
       {{"--kind", "Q"}, "daycat: --kind: 'Q' is not a kind"},
       {{"-n", "many"}, "daycat: "},

@@ -373,8 +373,10 @@ TEST_F(DaycatTest, FileNamesCannotForgeLinesOrReachTheTerminal) {
     EXPECT_EQ(run.status, 0) << mode;
     EXPECT_TRUE(no_control_bytes(run.out)) << mode;
     const std::size_t per_file = std::string(mode) == "--summary" ? 7 : 4;
+    // The table's files are apart by a blank line; the summary ends with
+    // a total.
     EXPECT_EQ(lines(run.out),
-              names.size() * per_file + (per_file == 4 ? names.size() - 1 : 0))
+              names.size() * per_file + (per_file == 4 ? names.size() - 1 : 7))
         << run.out;
   }
 

@@ -21,6 +21,7 @@
 #include "reader/decimal.h"
 #include "reader/scanner.h"
 #include "reader/time_text.h"
+#include "reader/time_words.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -249,7 +250,11 @@ TEST(ParseTime, ReadsWhatFormatTimeWritesWithTrailingPartsLeftOut) {
       {"2026-12-22T24", false, 0},
       {"2026-12-22T", false, 0},
       {"2026-12-22T02:3", false, 0},
-      {"2026-12-22T02:34:43.12", false, 0},
+      {"2026-12-22T02:34:43.12", true, 1797906883120},
+      {"2026-12-22T02:34:43.5", true, 1797906883500},
+      {"2026-12-22T02:34:43.123999", true,
+       1797906883123},  // dropped, not rounded
+      {"2026-12-22T02:34:43.", false, 0},
       {"2026-12-22Z", false, 0},
       {"26-12-22", false, 0},
       {"", false, 0},
@@ -377,6 +382,72 @@ TEST(FormatTime, ProlepticGregorianWithExpandedYears) {
     const std::size_t size = day::FormatTime(c.time_ms, text);
     EXPECT_EQ(std::string(text, size), c.text) << c.time_ms;
   }
+}
+
+TEST(ParseTimeWords, TimesAsPeopleTypeThem) {
+  // Now: 2026-12-22T10:30:15.250 on the stored clock.
+  const std::int64_t now = 1797935415250;
+  const std::int64_t today = 1797897600000;
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* text;
+    std::int64_t time_ms;  // or what the refusal says
+    const char* why = nullptr;
+  };
+  const Case cases[] = {
+      {"2026-12-22T02:34:43.123", 1797906883123},
+      {"  2026-12-22 02:34  ", 1797906840000},
+      {"now", now},
+      {"today", today},
+      {"yesterday", today - 86400000},
+      {"tomorrow", today + 86400000},
+      {"10:00", today + 36000000},
+      {"08:05:09.7", today + 29109700},
+      {"-1h", now - 3600000},
+      {"-30m", now - 1800000},
+      {"-2d", now - 2 * 86400000},
+      {"-90s", now - 90000},
+      {"+1w", now + 7 * 86400000},
+      {"-500ms", now - 500},
+      {"1 hour ago", now - 3600000},
+      {"3 days ago", now - 3 * 86400000},
+      {"90 seconds ago", now - 90000},
+      {"2min ago", now - 120000},
+      {"-0h", now},
+      {"2026-12-22T10:00Z", 0,
+       "day files keep no time zone; give the time "
+       "on the stored clock, without 'Z'"},
+      {"2026-12-22T10:00+01:00", 0, "without '+01:00'"},
+      {"2026-12-22 10:00-0500", 0, "without '-0500'"},
+      {"10:00Z", 0, "without 'Z'"},
+      {"-99999999999999999999h", 0, "beyond the times a day file can hold"},
+      {"+9223372036854775807ms", 0, "beyond"},
+      {"-1 fortnight", 0, "expected YYYY-MM-DD"},
+      {"1 hour", 0, "expected"},
+      {"ago", 0, "expected"},
+      {"-h", 0, "expected"},
+      {"10", 0, "expected"},
+      {"25:00", 0, "expected"},
+      {"", 0, "expected"},
+  };
+  for (const Case& c : cases) {
+    std::int64_t time_ms = 0;
+    std::string why;
+    const bool ok = day::ParseTimeWords(c.text, now, time_ms, why);
+    if (c.why == nullptr) {
+      EXPECT_TRUE(ok) << c.text << ": " << why;
+      EXPECT_EQ(time_ms, c.time_ms) << c.text;
+    } else {
+      EXPECT_FALSE(ok) << c.text;
+      EXPECT_NE(why.find(c.why), std::string::npos) << c.text << ": " << why;
+    }
+  }
+  // Near the ends of the stored times, offsets that would leave them fail.
+  std::int64_t time_ms = 0;
+  std::string why;
+  EXPECT_FALSE(day::ParseTimeWords("+1ms", kMax, time_ms, why));
+  EXPECT_TRUE(day::ParseTimeWords("-1ms", kMax, time_ms, why));
+  EXPECT_FALSE(day::ParseTimeWords("-1ms", day::kNoTime + 1, time_ms, why));
 }
 
 class ReaderTest : public testing_support::ScratchDirTest {};

@@ -259,9 +259,12 @@ def read(source, since=None, until=None, threads=None):
     order). The path "-" is standard input, as for daycat; a file named
     "-" is read as "./-".
     since, until: keep the records with since <= time < until. Each may
-    be daycat's time text ("2026-12-22T10:00"), a naive datetime.datetime
-    or datetime.date (on the stored clock) or a numpy.datetime64. Once a
-    bound is given, records with no time and damage are left out.
+    be text as daycat takes it ("2026-12-22T10:00", "10:00" for today,
+    "today", "yesterday", "now", "-1h", "2 days ago": relative to this
+    machine's local clock read as the stored clock), a naive
+    datetime.datetime or datetime.date (on the stored clock) or a
+    numpy.datetime64. Once a bound is given, records with no time and
+    damage are left out.
     threads: how many files are read at once, each by a thread of its
     own; None for the cores this process may use, 1 for one file after
     another. The result is the same whatever the number: rows in file

@@ -11,18 +11,24 @@ from . import _core, plot, read
 def _summary(paths):
     """What daycat --summary prints of PATHS; its exit status."""
     status = 0
+    total = _core.SummaryTotal()
     for path in paths:
         raw = os.fsencode(path)
         names = _core.day_files(raw) if _core.is_directory(raw) else [raw]
+        if not names:
+            sys.stdout.flush()
+            print(f"python3 -m dayfile: {path}: no day files", file=sys.stderr)
+            status = 2
         for name in names:
             try:
-                text = _core.summary(name)
+                text = _core.summary(name, total)
             except OSError as error:
                 sys.stdout.flush()
                 print(f"python3 -m dayfile: {error}", file=sys.stderr)
                 status = 2
                 continue
             sys.stdout.buffer.write(text.encode("utf-8", "surrogateescape"))
+    sys.stdout.buffer.write(total.text().encode("utf-8", "surrogateescape"))
     sys.stdout.flush()
     return status
 

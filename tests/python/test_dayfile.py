@@ -109,6 +109,19 @@ def test_time_bounds_keep_since_up_to_until(in_tmp, since, until, kept):
     assert len(day.closings) == (1 if 2 in kept else 0)
 
 
+def test_times_as_people_type_them_are_daycats(in_tmp):
+    # The package reads times with daycat's own parser; now is injectable.
+    now = T0 + 10 * 3600000
+    for text, want in [("-1h", now - 3600000), ("2 days ago", now - 2 * 86400000),
+                       ("08:30", T0 + 8.5 * 3600000), ("yesterday", T0 - 86400000),
+                       ("2026-12-22T10:00:00.123456", T0 + 36000123)]:
+        assert dayfile._core.parse_time(text, now_ms=now) == want, text
+    (in_tmp / "a.txt").write_bytes(mark_bytes(1, 0, "A"))
+    # Relative to this machine's clock: a record of 1970 is long before.
+    assert len(dayfile.read("a.txt", since="-1h").marks) == 0
+    assert len(dayfile.read("a.txt", until="-1h").marks) == 1
+
+
 def test_to_pandas_keeps_stored_times_and_nat_outside_its_range(in_tmp):
     times = [0, -250, NO_TIME, 10**15, -(10**15), 2**63 - 1]
     (in_tmp / "t.txt").write_bytes(
@@ -227,7 +240,8 @@ def test_the_first_file_that_fails_is_the_one_raised(in_tmp, threads):
     (lambda: dayfile.read(42), TypeError, "path"),
     (lambda: dayfile.read([b"x", 3]), TypeError, "path"),
     (lambda: dayfile.read("x", since=3), TypeError, "since"),
-    (lambda: dayfile.read("x", until="tomorrow"), ValueError, "until"),
+    (lambda: dayfile.read("x", until="next tuesday"), ValueError, "until"),
+    (lambda: dayfile.read("x", since="10:00Z"), ValueError, "no time zone"),
     (lambda: dayfile.read("x", since=datetime.datetime(
         2026, 1, 1, tzinfo=datetime.timezone.utc)), ValueError, "zone"),
     (lambda: dayfile.read("x", threads=0), ValueError, "threads"),
