@@ -130,6 +130,23 @@ std::vector<std::string> SplitList(const std::string& list) {
 
 }  // namespace
 
+std::string UsageMessage(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  // "--since: 1 required TEXT missing": an option given without its value.
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    const auto colon = what.find(':');
+    if (colon != std::string::npos && what.rfind("-", 0) == 0) {
+      return what.substr(0, colon) + ": needs a value";
+    }
+  }
+  // The modes' group: "Requires at most 1 options be given from [...]".
+  if (what.find("Requires at most 1 options") != std::string::npos) {
+    return "--csv, --tsv, --json, --summary and --check cannot be used "
+           "together";
+  }
+  return what;
+}
+
 void JoinTimeValues(std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
     if (arguments[i] == "--") return;

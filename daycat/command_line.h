@@ -19,6 +19,10 @@ namespace daycat {
 std::optional<std::string> FindUnknownOption(int argc, char** argv,
                                              const CLI::App& app);
 
+// What a parse error of the option library means, in daycat's words and
+// naming the option.
+std::string UsageMessage(const CLI::ParseError& error);
+
 // Joins "--since VALUE" and "--until VALUE" into "--since=VALUE" where the
 // value starts with '-' ("-1h"), so that it is not taken for an option.
 void JoinTimeValues(std::vector<std::string>& arguments);

@@ -9,7 +9,9 @@ std::unique_ptr<Format> MakeFormat(Mode mode, const FormatOptions& options,
                                    Output& out, Output& err) {
   switch (mode) {
     case Mode::kCsv:
-      return MakeCsvFormat(out, options.csv_header);
+      return MakeCsvFormat(out, options.header);
+    case Mode::kTsv:
+      return MakeTsvFormat(out, options.header);
     case Mode::kJson:
       return MakeJsonFormat(out);
     case Mode::kSummary:
@@ -19,7 +21,7 @@ std::unique_ptr<Format> MakeFormat(Mode mode, const FormatOptions& options,
     case Mode::kTable:
       break;
   }
-  return MakeTableFormat(out);
+  return MakeTableFormat(out, options.header);
 }
 
 }  // namespace daycat

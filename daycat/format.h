@@ -69,10 +69,10 @@ class FormatOf : public Format {
   }
 };
 
-enum class Mode { kTable, kCsv, kJson, kSummary, kCheck };
+enum class Mode { kTable, kCsv, kTsv, kJson, kSummary, kCheck };
 
 struct FormatOptions {
-  bool csv_header = true;
+  bool header = true;  // the table's, CSV's and TSV's; --no-header
   // --check with a time window: the damage that lies between records the
   // window keeps is reported (the read itself keeps all entries).
   std::optional<day::Selection> check_window;

@@ -10,8 +10,9 @@
 
 namespace daycat {
 
-std::unique_ptr<Format> MakeTableFormat(Output& out);
+std::unique_ptr<Format> MakeTableFormat(Output& out, bool header);
 std::unique_ptr<Format> MakeCsvFormat(Output& out, bool header);
+std::unique_ptr<Format> MakeTsvFormat(Output& out, bool header);
 std::unique_ptr<Format> MakeJsonFormat(Output& out);
 std::unique_ptr<Format> MakeSummaryFormat(Output& out);
 std::unique_ptr<Format> MakeCheckFormat(

@@ -56,9 +56,12 @@ int main(int argc, char** argv) {
       "order.\nWith no FILE, or when FILE is -, reads standard input.",
       "daycat"};
   app.set_version_flag("--version", "daycat " DAYCAT_VERSION);
-  bool csv = false, json = false, summary = false, check = false;
+  bool csv = false, tsv = false, json = false, summary = false, check = false;
   auto* modes = app.add_option_group("Modes", "at most one; default: a table");
   modes->add_flag("--csv", csv, "CSV (RFC 4180) with a header line");
+  modes->add_flag("--tsv", tsv,
+                  "tab-separated values with a header line and LF line ends, "
+                  "for awk and cut");
   modes->add_flag("--json", json, "JSON Lines, one object per entry");
   modes->add_flag("--summary", summary, "counts and times per file");
   modes->add_flag("--check", check,
@@ -88,7 +91,9 @@ int main(int argc, char** argv) {
       "(comma-separated)");
   auto* kind_option = app.add_option(
       "--kind", kinds, "only mark records of these kinds (A,B or AB)");
-  app.add_flag("--no-header", no_header, "CSV without its header line");
+  app.add_flag("--no-header", no_header,
+               "no header: CSV and TSV without their header line, the table "
+               "without its file names and column heads");
   std::vector<std::string> inputs;
   app.add_option("FILE", inputs, "day files or folders of them to read");
 
@@ -115,17 +120,18 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    return UsageError(e.what());
+    return UsageError(daycat::UsageMessage(e));
   }
 
   daycat::Pipeline pipeline;
   pipeline.inputs = inputs.empty() ? std::vector<std::string>{"-"} : inputs;
   pipeline.mode = csv       ? daycat::Mode::kCsv
+                  : tsv     ? daycat::Mode::kTsv
                   : json    ? daycat::Mode::kJson
                   : summary ? daycat::Mode::kSummary
                   : check   ? daycat::Mode::kCheck
                             : daycat::Mode::kTable;
-  pipeline.format.csv_header = !no_header;
+  pipeline.format.header = !no_header;
   pipeline.follow = follow;
   if (lines->count() > 0) {
     std::string error;

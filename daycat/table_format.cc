@@ -25,9 +25,11 @@ constexpr std::size_t kValueColumns = 5;
 
 class TableFormat : public FormatOf<TableFormat> {
  public:
-  explicit TableFormat(Output& out) : out_(out) {}
+  TableFormat(Output& out, bool header) : out_(out), header_(header) {}
 
   void BeginFile(const std::string& name) override {
+    // --no-header: the lines alone, as grep and sort want them.
+    if (!header_) return;
     auto& b = out_.buffer();
     if (files_++ > 0) b.push_back('\n');
     const std::string shown = day::ShownName(name);
@@ -101,13 +103,14 @@ class TableFormat : public FormatOf<TableFormat> {
 
   Output& out_;
   TimeFieldCache times_;
+  bool header_;
   int files_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Format> MakeTableFormat(Output& out) {
-  return std::make_unique<TableFormat>(out);
+std::unique_ptr<Format> MakeTableFormat(Output& out, bool header) {
+  return std::make_unique<TableFormat>(out, header);
 }
 
 }  // namespace daycat

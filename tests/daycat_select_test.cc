@@ -314,8 +314,12 @@ TEST_F(DaycatSelectTest, UsageErrorsSayWhatWasExpected) {
       {{"-n", "99999999999999999999999"}, "more entries than a day file"},
       {{"--record", "marks"}, "daycat: --record: unknown record type 'marks'"},
       {{"--kind", "Q"}, "daycat: --kind: 'Q' is not a kind"},
-      {{"-n", "many"}, "daycat: "},
-      {{"--csv", "--json"}, "daycat: "},
+      {{"-n", "many"}, "daycat: --lines: 'many' is not a count"},
+      {{"--csv", "--json"},
+       "daycat: --csv, --tsv, --json, --summary and --check cannot be "
+       "used together\n"},
+      {{"--since"}, "daycat: --since: needs a value\n"},
+      {{"--record"}, "daycat: --record: needs a value\n"},
   };
   for (const Case& c : cases) {
     const DaycatRun run = Daycat(c.args);
