@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   CLI::App app{
       "Reads day files and shows their mark and closing records.\n"
       "A DIR stands for its day files (six digits and .txt) in name "
-      "order.\nWith no FILE, or when FILE is -, reads standard input.",
+      "order.\nWith no FILE, reads the day files here when standard input is "
+      "a terminal, else standard input; FILE - is standard input.",
       "daycat"};
   app.set_version_flag("--version", "daycat " DAYCAT_VERSION);
   bool csv = false, tsv = false, json = false, summary = false, check = false;
@@ -124,7 +125,13 @@ int main(int argc, char** argv) {
   }
 
   daycat::Pipeline pipeline;
-  pipeline.inputs = inputs.empty() ? std::vector<std::string>{"-"} : inputs;
+  // No FILE: standard input when something is piped in; typed at a
+  // terminal, the day files of the folder here (daycat -f in a host's
+  // folder follows it).
+  if (inputs.empty()) {
+    inputs.push_back(day::StandardInputIsTerminal() ? "." : "-");
+  }
+  pipeline.inputs = inputs;
   pipeline.mode = csv       ? daycat::Mode::kCsv
                   : tsv     ? daycat::Mode::kTsv
                   : json    ? daycat::Mode::kJson

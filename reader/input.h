@@ -97,6 +97,10 @@ bool RunGuardedAgainstBusErrors(void (*fn)(void*), void* context);
 
 void SleepMilliseconds(int milliseconds);
 
+// Whether standard input is a terminal (someone typing, not a pipe or a
+// file).
+bool StandardInputIsTerminal();
+
 // Now on this machine's local clock, as milliseconds since 1970-01-01 of
 // that clock: what a host that counts local days stores as now.
 std::int64_t LocalClockMs();

@@ -196,6 +196,8 @@ bool RunGuardedAgainstBusErrors(void (*fn)(void*), void* context) {
   return true;
 }
 
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
 std::int64_t LocalClockMs() {
   struct timespec now = {};
   clock_gettime(CLOCK_REALTIME, &now);

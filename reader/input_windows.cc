@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "reader/input.h"
@@ -232,6 +233,8 @@ bool RunGuardedAgainstBusErrors(void (*fn)(void*), void* context) {
   fn(context);  // nothing is mapped, so nothing can fault
   return true;
 }
+
+bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
 std::int64_t LocalClockMs() {
   // The local date and time read as if they were UTC, counted from 1601
