@@ -141,8 +141,8 @@ std::string UsageMessage(const CLI::ParseError& error) {
   }
   // The modes' group: "Requires at most 1 options be given from [...]".
   if (what.find("Requires at most 1 options") != std::string::npos) {
-    return "--csv, --tsv, --json, --summary and --check cannot be used "
-           "together";
+    return "--csv, --tsv, --json, --short, --summary and --check cannot be "
+           "used together";
   }
   return what;
 }

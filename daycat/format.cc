@@ -14,6 +14,8 @@ std::unique_ptr<Format> MakeFormat(Mode mode, const FormatOptions& options,
       return MakeTsvFormat(out, options.header);
     case Mode::kJson:
       return MakeJsonFormat(out);
+    case Mode::kShort:
+      return MakeShortFormat(out);
     case Mode::kSummary:
       return MakeSummaryFormat(out);
     case Mode::kCheck:

@@ -69,7 +69,7 @@ class FormatOf : public Format {
   }
 };
 
-enum class Mode { kTable, kCsv, kTsv, kJson, kSummary, kCheck };
+enum class Mode { kTable, kCsv, kTsv, kJson, kShort, kSummary, kCheck };
 
 struct FormatOptions {
   bool header = true;  // the table's, CSV's and TSV's; --no-header

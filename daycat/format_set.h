@@ -14,6 +14,7 @@ std::unique_ptr<Format> MakeTableFormat(Output& out, bool header);
 std::unique_ptr<Format> MakeCsvFormat(Output& out, bool header);
 std::unique_ptr<Format> MakeTsvFormat(Output& out, bool header);
 std::unique_ptr<Format> MakeJsonFormat(Output& out);
+std::unique_ptr<Format> MakeShortFormat(Output& out);
 std::unique_ptr<Format> MakeSummaryFormat(Output& out);
 std::unique_ptr<Format> MakeCheckFormat(
     Output& err, const std::optional<day::Selection>& window);

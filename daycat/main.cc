@@ -57,13 +57,17 @@ int main(int argc, char** argv) {
       "a terminal, else standard input; FILE - is standard input.",
       "daycat"};
   app.set_version_flag("--version", "daycat " DAYCAT_VERSION);
-  bool csv = false, tsv = false, json = false, summary = false, check = false;
+  bool csv = false, tsv = false, json = false, short_lines = false;
+  bool summary = false, check = false;
   auto* modes = app.add_option_group("Modes", "at most one; default: a table");
   modes->add_flag("--csv", csv, "CSV (RFC 4180) with a header line");
   modes->add_flag("--tsv", tsv,
                   "tab-separated values with a header line and LF line ends, "
                   "for awk and cut");
   modes->add_flag("--json", json, "JSON Lines, one object per entry");
+  modes->add_flag("--short", short_lines,
+                  "one line per entry, time first, as log tools such as lnav "
+                  "read them");
   modes->add_flag("--summary", summary, "counts and times per file");
   modes->add_flag("--check", check,
                   "print nothing for whole records; report damage on standard "
@@ -132,12 +136,13 @@ int main(int argc, char** argv) {
     inputs.push_back(day::StandardInputIsTerminal() ? "." : "-");
   }
   pipeline.inputs = inputs;
-  pipeline.mode = csv       ? daycat::Mode::kCsv
-                  : tsv     ? daycat::Mode::kTsv
-                  : json    ? daycat::Mode::kJson
-                  : summary ? daycat::Mode::kSummary
-                  : check   ? daycat::Mode::kCheck
-                            : daycat::Mode::kTable;
+  pipeline.mode = csv           ? daycat::Mode::kCsv
+                  : tsv         ? daycat::Mode::kTsv
+                  : json        ? daycat::Mode::kJson
+                  : short_lines ? daycat::Mode::kShort
+                  : summary     ? daycat::Mode::kSummary
+                  : check       ? daycat::Mode::kCheck
+                                : daycat::Mode::kTable;
   pipeline.format.header = !no_header;
   pipeline.follow = follow;
   if (lines->count() > 0) {

@@ -316,8 +316,8 @@ TEST_F(DaycatSelectTest, UsageErrorsSayWhatWasExpected) {
       {{"--kind", "Q"}, "daycat: --kind: 'Q' is not a kind"},
       {{"-n", "many"}, "daycat: --lines: 'many' is not a count"},
       {{"--csv", "--json"},
-       "daycat: --csv, --tsv, --json, --summary and --check cannot be "
-       "used together\n"},
+       "daycat: --csv, --tsv, --json, --short, --summary and --check "
+       "cannot be used together\n"},
       {{"--since"}, "daycat: --since: needs a value\n"},
       {{"--record"}, "daycat: --record: needs a value\n"},
   };
