@@ -19,10 +19,17 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-std::int64_t StartOfDay(std::int64_t time_ms) {
-  std::int64_t days = 0, ms = 0;
-  FloorDivide(time_ms, kMillisPerDay, days, ms);
-  return days * kMillisPerDay;
+// The time `day_ms` after the start of the day `days` whole days from the
+// day of `now_ms`; false where that lies beyond the times a day file can
+// hold (a clock at either end of the range).
+bool DayTime(std::int64_t now_ms, std::int64_t days, std::int64_t day_ms,
+             std::int64_t& time_ms) {
+  std::int64_t day = 0, ms = 0;
+  FloorDivide(now_ms, kMillisPerDay, day, ms);
+  std::int64_t start = 0;
+  return !__builtin_add_overflow(day, days, &day) &&
+         !__builtin_mul_overflow(day, kMillisPerDay, &start) &&
+         !__builtin_add_overflow(start, day_ms, &time_ms) && time_ms != kNoTime;
 }
 
 struct Unit {
@@ -117,22 +124,26 @@ bool EndsInZone(std::string_view text, std::string& zone) {
 bool ParseTimeWords(std::string_view text, std::int64_t now_ms,
                     std::int64_t& time_ms, std::string& why) {
   const std::string_view given = Trimmed(text);
-  const std::int64_t today = StartOfDay(now_ms);
+  constexpr const char* kBeyond =
+      "it lies beyond the times a day file can hold";
   if (given == "now") {
     time_ms = now_ms;
     return true;
   }
   if (given == "today" || given == "yesterday" || given == "tomorrow") {
-    time_ms = today + (given == "yesterday"  ? -kMillisPerDay
-                       : given == "tomorrow" ? kMillisPerDay
-                                             : 0);
-    return true;
+    const std::int64_t days = given == "yesterday"  ? -1
+                              : given == "tomorrow" ? 1
+                                                    : 0;
+    if (DayTime(now_ms, days, 0, time_ms)) return true;
+    why = kBeyond;
+    return false;
   }
   if (ParseTime(given, time_ms)) return true;
   std::int64_t ms_of_day = 0;
   if (ParseTimeOfDay(given, ms_of_day)) {
-    time_ms = today + ms_of_day;
-    return true;
+    if (DayTime(now_ms, 0, ms_of_day, time_ms)) return true;
+    why = kBeyond;
+    return false;
   }
   std::int64_t span = 0;
   Parsed parsed = Parsed::kNo;
@@ -148,7 +159,7 @@ bool ParseTimeWords(std::string_view text, std::int64_t now_ms,
     return true;
   }
   if (parsed != Parsed::kNo) {
-    why = "it lies beyond the times a day file can hold";
+    why = kBeyond;
     return false;
   }
   std::string zone;

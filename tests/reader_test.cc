@@ -448,6 +448,16 @@ TEST(ParseTimeWords, TimesAsPeopleTypeThem) {
   EXPECT_FALSE(day::ParseTimeWords("+1ms", kMax, time_ms, why));
   EXPECT_TRUE(day::ParseTimeWords("-1ms", kMax, time_ms, why));
   EXPECT_FALSE(day::ParseTimeWords("-1ms", day::kNoTime + 1, time_ms, why));
+  // Days and times of day are refused where the day's start or end lies
+  // beyond them.
+  for (const char* text : {"today", "yesterday", "10:00", "00:00"}) {
+    EXPECT_FALSE(day::ParseTimeWords(text, day::kNoTime + 1, time_ms, why))
+        << text;
+  }
+  for (const char* text : {"tomorrow", "23:59"}) {
+    EXPECT_FALSE(day::ParseTimeWords(text, kMax, time_ms, why)) << text;
+  }
+  EXPECT_TRUE(day::ParseTimeWords("yesterday", kMax, time_ms, why));
 }
 
 class ReaderTest : public testing_support::ScratchDirTest {};
