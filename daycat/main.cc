@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
   std::string since, until, records, kinds;
   app.add_flag("-f,--follow", follow,
                "show the last 10 entries (or -n N), then each new record as "
-               "it is written; a DIR follows its newest day file");
+               "it is written; a DIR starts with its newest day file and "
+               "shows records appended to any of its day files");
   std::string last_text;
   auto* lines = app.add_option("-n,--lines", last_text,
                                "only the last N selected entries");

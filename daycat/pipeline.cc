@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -188,7 +189,10 @@ void ReadLast(Run& run, const std::vector<Source>& sources, std::size_t count) {
   }
 }
 
-// -f: one file, or the newest day file of a folder, read as it grows.
+// -f: one file, or every day file of a folder, read as they grow. A
+// folder starts with the last entries of its newest day file; after that a
+// record appended to any of its day files (a late one to yesterday's) is
+// shown, and a day file that comes is read from its start.
 class Follower {
  public:
   explicit Follower(Run& run) : run_(run), target_(run.pipeline().inputs[0]) {}
@@ -203,9 +207,10 @@ class Follower {
     // A link is followed to the folder its file really lies in.
     watcher_.Watch(folder_mode_ ? target_
                                 : day::FolderOf(day::ResolvedPath(target_)));
-    const std::string first = folder_mode_ ? Newest() : target_;
-    if (!first.empty() && !Start(first, /*from_end=*/true)) {
-      if (!folder_mode_) return;  // named and missing: nothing to follow
+    if (folder_mode_) {
+      StartFolder();
+    } else if (!Start(Add(target_), /*from_end=*/true)) {
+      return;  // named and missing: nothing to follow
     }
     run_.Flush();
     while (!run_.cut_off() && watcher_.Wait()) {
@@ -216,49 +221,161 @@ class Follower {
   }
 
  private:
-  // Opens `path` and shows the last entries (from_end) or all of it.
-  bool Start(const std::string& path, bool from_end) {
-    Status status = reader_.Open(path);
+  // A file followed, and where reading stands in it. Only the files read
+  // last are kept open (a folder may hold years of day files); a closed one
+  // is opened again where it stood when it changes.
+  struct Followed {
+    std::string path;
+    std::string name;  // in the folder watched
+    std::unique_ptr<Reader> reader;
+    std::uint64_t resume = 0;      // where the next entry starts
+    std::uint64_t read_up_to = 0;  // with the bytes of a record in flight
+    std::string seen;              // the bytes just before read_up_to
+    day::Input::Identity identity;
+    std::uint64_t last_read = 0;
+  };
+
+  Followed& Add(const std::string& path) {
+    Followed& file = files_[path];
+    file.path = path;
+    file.name = NameOf(day::ResolvedPath(path));
+    return file;
+  }
+
+  // The newest day file that holds something shows its last entries; the
+  // others are followed from their ends.
+  void StartFolder() {
+    const std::vector<std::string> paths = Candidates();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      Followed& file = Add(paths[i]);
+      if (i + 1 == paths.size()) {
+        if (!Start(file, /*from_end=*/true)) files_.erase(paths[i]);
+      } else if (!SkipToEnd(file)) {
+        files_.erase(paths[i]);
+      }
+    }
+  }
+
+  // The day files of the folder, in name order, that hold something and
+  // can be read as files: an empty name or a FIFO with a day file's name is
+  // not followed until it is a file with records in it.
+  std::vector<std::string> Candidates() {
+    std::vector<std::string> paths, candidates;
+    if (!day::ListDayFiles(target_, paths).ok()) return candidates;
+    for (const std::string& path : paths) {
+      if (IsCandidate(path)) candidates.push_back(path);
+    }
+    return candidates;
+  }
+  static bool IsCandidate(const std::string& path) {
+    std::uint64_t size = 0;
+    return day::IsRegularFile(path, size) && size > 0;
+  }
+
+  bool Open(Followed& file) {
+    if (file.reader && file.reader->is_open()) return true;
+    file.reader = std::make_unique<Reader>();
+    const Status status = file.reader->Open(file.path);
     if (!status.ok()) {
+      file.reader.reset();
       // Said once for each name, not at every change after.
-      if (unopenable_.insert(path).second) run_.Fail(path, status);
+      if (unopenable_.insert(file.path).second) run_.Fail(file.path, status);
       return false;
     }
-    unopenable_.erase(path);
-    path_ = path;
-    name_ = NameOf(day::ResolvedPath(path));
-    // What is not a regular file (a FIFO) is read as a stream: no sizes,
-    // no truncation, and its writes say nothing to the folder.
-    if (!reader_.input().is_regular()) watcher_.PollOnly();
-    run_.format().BeginFile(path);
-    if (from_end && reader_.input().is_regular()) {
-      // The last entries, then on from there as the file grows.
-      Reader::LastPlace place;
-      status = reader_.FindLast(run_.pipeline().selection,
-                                run_.pipeline().last.value_or(10), place,
-                                run_.Options(reader_, Options()));
-      if (status.ok()) status = reader_.Restart(place.from);
-      if (!status.ok()) run_.Say(path, status.message());
-    }
-    ReadMore();
+    unopenable_.erase(file.path);
+    CloseAllBut(file);
     return true;
   }
 
-  void ReadMore() {
-    const Status status = run_.Read(reader_, Options());
-    if (!status.ok()) run_.Say(path_, status.message());
-    Remember();
+  // Keeps kOpenAtOnce files open at most, closing the one read longest ago.
+  void CloseAllBut(const Followed& kept) {
+    std::size_t open = 0;
+    Followed* oldest = nullptr;
+    for (auto& [path, file] : files_) {
+      if (!file.reader) continue;
+      ++open;
+      if (&file != &kept &&
+          (oldest == nullptr || file.last_read < oldest->last_read)) {
+        oldest = &file;
+      }
+    }
+    if (open > kOpenAtOnce && oldest != nullptr) oldest->reader.reset();
   }
 
-  // The bytes just before where reading stands, to tell a file rewritten
-  // from one that only grew.
-  void Remember() {
-    seen_.clear();
-    if (!reader_.input().is_regular()) return;
-    seen_ = Before(reader_.read_up_to());
+  // Opens `file` and shows its last entries (from_end) or all of it.
+  bool Start(Followed& file, bool from_end) {
+    if (!Open(file)) return false;
+    Reader& reader = *file.reader;
+    // What is not a regular file (a FIFO) is read as a stream: no sizes,
+    // no truncation, and its writes say nothing to the folder.
+    if (!reader.input().is_regular()) watcher_.PollOnly();
+    Show(file);
+    if (from_end && reader.input().is_regular()) {
+      // The last entries, then on from there as the file grows.
+      Reader::LastPlace place;
+      Status status = reader.FindLast(run_.pipeline().selection,
+                                      run_.pipeline().last.value_or(10), place,
+                                      run_.Options(reader, Options()));
+      if (status.ok()) status = reader.Restart(place.from);
+      if (!status.ok()) run_.Say(file.path, status.message());
+    }
+    ReadMore(file);
+    return true;
   }
-  std::string Before(std::uint64_t end) {
-    return reader_.BytesBefore(end, kSeenBytes);
+
+  // Stands at the end of what `file` holds now, showing nothing: after its
+  // last entry, with a record in flight kept to be framed when it is whole.
+  bool SkipToEnd(Followed& file) {
+    if (!Open(file)) return false;
+    Reader& reader = *file.reader;
+    Reader::LastPlace place;
+    const day::Selection everything;
+    Status status =
+        reader.FindLast(everything, 1, place, run_.Options(reader, Options()));
+    if (status.ok()) status = reader.Restart(place.from);
+    auto ignore = [](const Entry&) {};
+    if (status.ok()) {
+      status = reader.Read(ignore, run_.Options(reader, Options()));
+    }
+    if (!status.ok()) run_.Say(file.path, status.message());
+    Remember(file);
+    file.reader.reset();
+    return true;
+  }
+
+  // The format names the file whose entries come next when it changes.
+  void Show(const Followed& file) {
+    if (shown_ == file.path) return;
+    shown_ = file.path;
+    run_.format().BeginFile(file.path);
+  }
+
+  void ReadMore(Followed& file) {
+    Reader& reader = *file.reader;
+    // A change that added nothing (a touch, a look at the whole folder)
+    // names no file in the table.
+    if (reader.input().is_regular() &&
+        reader.input().Size() == reader.read_up_to()) {
+      Remember(file);
+      return;
+    }
+    Show(file);
+    const Status status = run_.Read(*file.reader, Options());
+    if (!status.ok()) run_.Say(file.path, status.message());
+    Remember(file);
+  }
+
+  // Where reading stands, and the bytes just before it, to tell a file
+  // rewritten from one that only grew.
+  void Remember(Followed& file) {
+    Reader& reader = *file.reader;
+    file.last_read = ++reads_;
+    file.resume = reader.offset();
+    file.read_up_to = reader.read_up_to();
+    file.seen.clear();
+    if (!reader.input().is_regular()) return;
+    reader.input().Identify(file.identity);
+    file.seen = reader.BytesBefore(file.read_up_to, kSeenBytes);
   }
 
   // Whether a change may concern `name` of the watched folder.
@@ -269,63 +386,100 @@ class Follower {
   }
 
   void Check() {
-    if (reader_.is_open() && Changed(name_)) CheckCurrent();
-    if (folder_mode_) {
-      // The host starts the next day's file at midnight; only a day file
-      // that came or changed can be a newer one.
-      bool day_file_came = watcher_.everything_changed();
+    if (!folder_mode_) {
+      Followed& file = files_.begin()->second;
+      if (file.reader) {
+        if (Changed(file.name) && !CheckOpen(file)) file.reader.reset();
+      } else if (day::Exists(target_)) {
+        Start(file, false);  // it came back: read the new file from its start
+      }
+      return;
+    }
+    std::vector<std::string> gone;
+    for (auto& [path, file] : files_) {
+      if (!Changed(file.name)) continue;
+      const bool still =
+          file.reader ? CheckOpen(file) : CheckClosed(file, !Named(file.name));
+      if (!still) gone.push_back(path);
+    }
+    for (const std::string& path : gone) files_.erase(path);
+    // The host starts the next day's file at midnight: a day file that
+    // came, or came back, is read from its start.
+    std::vector<std::string> came;
+    if (watcher_.everything_changed()) {
+      came = Candidates();
+    } else {
       for (const std::string& name : watcher_.changed()) {
-        day_file_came =
-            day_file_came || (name != name_ && day::IsDayFileName(name));
+        if (!day::IsDayFileName(name)) continue;
+        const std::string path = day::JoinPath(target_, name);
+        if (IsCandidate(path)) came.push_back(path);
       }
-      if (!day_file_came && reader_.is_open()) return;
-      // A file deleted under us is taken up again only once it is back.
-      const std::string newest = Newest();
-      if (!newest.empty() &&
-          (newest > path_ || (!reader_.is_open() && newest == path_))) {
-        Start(newest, false);
-      }
-    } else if (!reader_.is_open() && day::Exists(target_)) {
-      Start(target_, false);  // it came back: read the new file from its start
+      std::sort(came.begin(), came.end());
+    }
+    for (const std::string& path : came) {
+      if (files_.count(path) > 0) continue;
+      if (!Start(Add(path), false)) files_.erase(path);
     }
   }
 
-  void CheckCurrent() {
-    const day::Input& in = reader_.input();
+  bool Named(const std::string& name) const {
+    const auto& names = watcher_.changed();
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+
+  // Reads on in an open file; false once it has gone.
+  bool CheckOpen(Followed& file) {
+    Reader& reader = *file.reader;
+    const day::Input& in = reader.input();
     if (!in.is_regular()) {
-      ReadMore();
-      return;
+      ReadMore(file);
+      return true;
     }
-    if (!in.IsStill(path_)) {
-      ReadMore();  // what was written before it went
-      run_.Say(path_, "has been deleted or replaced; following goes on");
-      reader_.Close();
-      return;
+    if (!in.IsStill(file.path)) {
+      ReadMore(file);  // what was written before it went
+      run_.Say(file.path, "has been deleted or replaced; following goes on");
+      return false;
     }
     // Cut back, or cut back and written again past where reading stood
     // (the bytes before it are not the ones read): read again from the
     // start, so that no record written since is missed.
-    if (in.Size() < reader_.read_up_to() ||
-        Before(reader_.read_up_to()) != seen_) {
-      run_.Say(path_, "file truncated; reading it again from the start");
-      reader_.Restart(0);
+    if (in.Size() < file.read_up_to ||
+        reader.BytesBefore(file.read_up_to, kSeenBytes) != file.seen) {
+      run_.Say(file.path, "file truncated; reading it again from the start");
+      reader.Restart(0);
     }
-    ReadMore();
+    ReadMore(file);
+    return true;
   }
 
-  // The newest day file of the folder by name that holds something and
-  // can be read as a file: an empty name or a FIFO with a day file's name
-  // does not take over.
-  std::string Newest() {
-    std::vector<std::string> paths;
-    if (!day::ListDayFiles(target_, paths).ok()) return "";
-    for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
-      std::uint64_t size = 0;
-      if (day::IsRegularFile(*it, size) && (size > 0 || *it == path_)) {
-        return *it;
-      }
+  // Opens a closed file again where it stood, when it may have changed;
+  // false once it has gone. `by_size`: only a size other than the one read
+  // says so (a look at the whole folder, not a change named).
+  bool CheckClosed(Followed& file, bool by_size) {
+    std::uint64_t size = 0;
+    if (!day::IsRegularFile(file.path, size)) {
+      run_.Say(file.path, "has been deleted or replaced; following goes on");
+      return false;
     }
-    return "";
+    if (by_size && size == file.read_up_to) return true;
+    if (!Open(file)) return false;
+    Reader& reader = *file.reader;
+    day::Input::Identity now;
+    const bool same = reader.input().Identify(now) &&
+                      now.device == file.identity.device &&
+                      now.inode == file.identity.inode;
+    if (!same) {
+      // Another file under the name: read from its start.
+      run_.Say(file.path, "has been deleted or replaced; following goes on");
+    } else if (now.size < file.read_up_to ||
+               reader.BytesBefore(file.read_up_to, kSeenBytes) != file.seen) {
+      run_.Say(file.path, "file truncated; reading it again from the start");
+    } else {
+      const Status status = reader.Restart(file.resume);
+      if (!status.ok()) run_.Say(file.path, status.message());
+    }
+    ReadMore(file);
+    return true;
   }
 
   static std::string NameOf(const std::string& path) {
@@ -341,16 +495,16 @@ class Follower {
   }
 
   static constexpr std::size_t kSeenBytes = 64;
+  static constexpr std::size_t kOpenAtOnce = 4;
 
   Run& run_;
   const std::string target_;
   bool folder_mode_ = false;
   day::ChangeWatcher watcher_;
-  std::string path_;
-  std::string name_;  // of the file read, in the folder watched
-  std::string seen_;
+  std::map<std::string, Followed> files_;  // by path: in name order
+  std::string shown_;                      // the file entries came from last
+  std::uint64_t reads_ = 0;
   std::set<std::string> unopenable_;
-  Reader reader_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "daycat_runner.h"
@@ -306,6 +307,38 @@ TEST_F(DaycatLiveTest, AFolderIsNotTakenOverByNamesThatHoldNoRecords) {
   EXPECT_EQ(Count(all, "./261222.txt,"), 21u) << all;
   EXPECT_EQ(follow.Stop(), 0);
   EXPECT_EQ(testing_support::ReadFile("daycat.err"), "");
+}
+
+TEST_F(DaycatLiveTest, FollowingAFolderShowsRecordsAppendedToAnyOfItsFiles) {
+  // Five days of a host; more files than following keeps open at once.
+  for (int day = 18; day <= 22; ++day) {
+    Append("2612" + std::to_string(day) + ".txt", Marks(0, 1));
+  }
+  RunningDaycat follow({"-f", "--csv", "--no-header", "."});
+  // The newest file's last entries only.
+  ASSERT_EQ(Count(follow.WaitForLines(1), "\n"), 1u);
+  // Late records to every day at once, each file growing between the
+  // others' records.
+  std::vector<pid_t> writers;
+  for (int day = 18; day <= 22; ++day) {
+    writers.push_back(StartWriter(day, 10, std::chrono::milliseconds(3)));
+  }
+  for (pid_t writer : writers) EXPECT_EQ(Wait(writer), 0);
+  const std::string& all = follow.WaitForLines(51);
+  EXPECT_EQ(Count(all, "\n"), 51u) << all;
+  for (int day = 18; day <= 22; ++day) {
+    EXPECT_EQ(Count(all, "./2612" + std::to_string(day) + ".txt,"),
+              day == 22 ? 11u : 10u)
+        << day << "\n"
+        << all;
+  }
+  // An old day's file cut back and written again is read from its start.
+  ASSERT_EQ(truncate("261218.txt", 0), 0);
+  ASSERT_EQ(Wait(StartWriter(18, 2, std::chrono::milliseconds(0))), 0);
+  ASSERT_TRUE(follow.WaitForError("daycat: ./261218.txt: file truncated"))
+      << testing_support::ReadFile("daycat.err");
+  EXPECT_EQ(Count(follow.WaitForLines(53), "\n"), 53u) << follow.text();
+  EXPECT_EQ(follow.Stop(), 0);
 }
 
 }  // namespace
