@@ -23,6 +23,7 @@ std::unique_ptr<Format> MakeFormat(Mode mode, const FormatOptions& options,
     case Mode::kTable:
       break;
   }
+  if (options.for_person) return MakeTerminalTableFormat(out, options);
   return MakeTableFormat(out, options.header);
 }
 

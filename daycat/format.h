@@ -6,6 +6,7 @@
 #ifndef DAYCAT_FORMAT_H_
 #define DAYCAT_FORMAT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@ class Format {
   virtual void EndFile() {}
   // After the last file of a whole read (not when following).
   virtual void EndInput() {}
+  // Shows whatever is held back before output is flushed, a message is
+  // said, or following waits.
+  virtual void Flush() {}
   // Reads from where `reader` stands, through `selection`, into this
   // format; no more than `limit` entries are shown.
   static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
@@ -76,6 +80,12 @@ struct FormatOptions {
   // --check with a time window: the damage that lies between records the
   // window keeps is reported (the read itself keeps all entries).
   std::optional<day::Selection> check_window;
+  // The table for a person at a terminal: columns fitted to what they
+  // hold, in colour if `colour`, `terminal_width` columns wide (0: not
+  // known).
+  bool for_person = false;
+  bool colour = false;
+  std::size_t terminal_width = 0;
 };
 
 // Output goes to `out`; --check reports to `err` and writes nothing to `out`.

@@ -11,6 +11,8 @@
 namespace daycat {
 
 std::unique_ptr<Format> MakeTableFormat(Output& out, bool header);
+std::unique_ptr<Format> MakeTerminalTableFormat(Output& out,
+                                                const FormatOptions& options);
 std::unique_ptr<Format> MakeCsvFormat(Output& out, bool header);
 std::unique_ptr<Format> MakeTsvFormat(Output& out, bool header);
 std::unique_ptr<Format> MakeJsonFormat(Output& out);

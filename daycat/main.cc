@@ -17,6 +17,7 @@
 
 #include "daycat/command_line.h"
 #include "daycat/pipeline.h"
+#include "daycat/terminal.h"
 #include "daycat/text_fields.h"
 #include "reader/input.h"
 #include "reader/shown_name.h"
@@ -100,6 +101,15 @@ int main(int argc, char** argv) {
   app.add_flag("--no-header", no_header,
                "no header: CSV and TSV without their header line, the table "
                "without its file names and column heads");
+  std::string colour_when = "auto";
+  app.add_option("--color", colour_when,
+                 "colour for record types and damage in the table: auto (at "
+                 "a terminal, unless NO_COLOR is set), always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  bool no_pager = false;
+  app.add_flag("--no-pager", no_pager,
+               "at a terminal, write straight to it rather than through "
+               "$DAYCAT_PAGER, $PAGER or less");
   std::vector<std::string> inputs;
   app.add_option("FILE", inputs, "day files or folders of them to read");
 
@@ -202,7 +212,35 @@ int main(int argc, char** argv) {
     pipeline.selection = pipeline.selection.WithoutWindow();
   }
 
-  daycat::Output out(STDOUT_FILENO);
-  daycat::Output err(STDERR_FILENO);
-  return daycat::RunPipeline(pipeline, out, err);
+  // A person at a terminal gets the table fitted to what it holds, colour
+  // and a pager; a pipe or a file gets the bytes scripts rely on.
+  const bool at_terminal = daycat::IsTerminal(STDOUT_FILENO);
+  std::string value;
+  const bool colour =
+      colour_when == "always" ||
+      (colour_when == "auto" && at_terminal &&
+       !(daycat::GetEnvironment("NO_COLOR", value) && !value.empty()) &&
+       !(daycat::GetEnvironment("TERM", value) && value == "dumb"));
+  pipeline.format.for_person = at_terminal || colour;
+  pipeline.format.colour = colour;
+  if (at_terminal) {
+    pipeline.format.terminal_width = daycat::TerminalColumns(STDOUT_FILENO);
+  }
+  daycat::Pager pager;
+  if (at_terminal && !no_pager && !follow &&
+      pipeline.mode != daycat::Mode::kCheck) {
+    std::string command = "less";
+    if (!daycat::GetEnvironment("DAYCAT_PAGER", command)) {
+      daycat::GetEnvironment("PAGER", command);
+    }
+    if (!command.empty() && command != "cat") pager.Start(command);
+  }
+  int status = 0;
+  {
+    daycat::Output out(STDOUT_FILENO);
+    daycat::Output err(STDERR_FILENO);
+    status = daycat::RunPipeline(pipeline, out, err);
+  }
+  pager.Finish();
+  return status;
 }

@@ -37,6 +37,7 @@ class Run {
   // "daycat: NAME: WHAT" on standard error, after everything shown before
   // it, so that the message stands where it happened.
   void Say(const std::string& name, const std::string& what) {
+    format_.Flush();
     out_.Flush();
     err_.Flush();
     const std::string line =
@@ -49,6 +50,7 @@ class Run {
     trouble_ = true;
   }
   void Flush() {
+    format_.Flush();
     out_.Flush();
     err_.Flush();
   }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "daycat/format.h"
@@ -312,9 +313,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Every format, through the selection, with the time text checked where
   // the name is plain; a hostile name is only shown, never forged from.
   const bool plain = (choice & 0x80) == 0;
-  for (const daycat::Mode mode :
-       {daycat::Mode::kTable, daycat::Mode::kCsv, daycat::Mode::kJson,
-        daycat::Mode::kSummary, daycat::Mode::kCheck}) {
+  daycat::FormatOptions for_person;
+  for_person.for_person = true;
+  for_person.colour = true;
+  for_person.terminal_width = 80;
+  const std::pair<daycat::Mode, daycat::FormatOptions> ways[] = {
+      {daycat::Mode::kTable, {}}, {daycat::Mode::kCsv, {}},
+      {daycat::Mode::kTsv, {}},   {daycat::Mode::kJson, {}},
+      {daycat::Mode::kShort, {}}, {daycat::Mode::kSummary, {}},
+      {daycat::Mode::kCheck, {}}, {daycat::Mode::kTable, for_person}};
+  for (const auto& [mode, format_options] : ways) {
+    const bool checked = !format_options.for_person;
     Fill(shown, nullptr, 0);
     std::string text;
     {
@@ -323,20 +332,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       static daycat::Output out(shown);
       static daycat::Output err(shown);
       static day::Reader reader;
-      const auto format = daycat::MakeFormat(mode, {}, out, err);
+      const auto format = daycat::MakeFormat(mode, format_options, out, err);
       CHECK(reader.Open(path).ok());
       format->BeginFile(plain ? "261222.txt" : "\n\x1b\xff name");
       day::ReadOptions options;
       options.settle_milliseconds = 0;
       CHECK(format->Read(reader, selection, options).ok());
       format->EndFile();
+      format->EndInput();
       out.Flush();
       err.Flush();
       CHECK(!out.failed() && !err.failed());
     }
     text = Contents(shown);
-    if (plain && (mode == daycat::Mode::kTable || mode == daycat::Mode::kCsv ||
-                  mode == daycat::Mode::kJson)) {
+    if (plain && checked &&
+        (mode == daycat::Mode::kTable || mode == daycat::Mode::kCsv ||
+         mode == daycat::Mode::kJson)) {
       CheckTimeTexts(mode, text, selected_times);
     }
   }

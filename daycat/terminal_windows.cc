@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#include <io.h>
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "daycat/terminal.h"
+
+namespace daycat {
+
+bool IsTerminal(int fd) { return _isatty(fd) != 0; }
+
+std::size_t TerminalColumns(int fd) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (!GetConsoleScreenBufferInfo(handle, &info)) return 0;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+bool GetEnvironment(const char* name, std::string& value) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return false;
+  value = text;
+  return true;
+}
+
+// The console scrolls back by itself; no pager is started.
+bool Pager::Start(const std::string&) { return false; }
+void Pager::Finish() {}
+
+}  // namespace daycat
