@@ -26,6 +26,10 @@ class CheckFormat : public FormatOf<CheckFormat, true> {
     more_waiting_ = 0;
   }
 
+  // With a window, damage waits for the next kept record, which may lie
+  // in the part after.
+  bool ShowsInParts() const override { return !window_; }
+
   void Add(const day::Entry& entry) {
     if (!window_) {
       if (!day::IsRecord(entry.type)) Report(Waiting::Of(entry));

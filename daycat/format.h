@@ -39,6 +39,15 @@ class Format {
   // True once any file held unrecognised bytes or an incomplete record.
   bool found_damage() const { return found_damage_; }
 
+  // Whether a file's entries may be shown in parts, each made by a format
+  // of its own (another thread's) and written in order: false where an
+  // entry's text depends on entries shown before it.
+  virtual bool ShowsInParts() const { return true; }
+  // Takes in what the format of a part of the current file found.
+  virtual void Absorb(Format& part) {
+    found_damage_ = found_damage_ || part.found_damage_;
+  }
+
  protected:
   bool found_damage_ = false;
 };

@@ -10,6 +10,7 @@
 #endif
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -26,6 +27,11 @@
 namespace {
 
 using daycat::kTrouble;
+
+// More threads than this bring little: the output is written by one, and
+// memory grows with the parts in flight.
+constexpr std::size_t kMostThreads = 8;
+constexpr std::size_t kMostAskedThreads = 256;
 
 // A usage error: said like every other message, with a pointer to --help.
 // What the user typed is shown escaped, like a file name.
@@ -101,6 +107,11 @@ int main(int argc, char** argv) {
   app.add_flag("--no-header", no_header,
                "no header: CSV and TSV without their header line, the table "
                "without its file names and column heads");
+  std::string threads_text;
+  auto* threads_option = app.add_option(
+      "-j,--threads", threads_text,
+      "read large files on N threads (default: the cores there are, at most "
+      "8; 1: one thread), the output the same");
   std::string colour_when = "auto";
   app.add_option("--color", colour_when,
                  "colour for record types and damage in the table: auto (at "
@@ -162,6 +173,19 @@ int main(int argc, char** argv) {
       return UsageError("--lines: " + error);
     }
     pipeline.last = last;
+  }
+  pipeline.threads = std::min<std::size_t>(day::AvailableCores(), kMostThreads);
+  if (threads_option->count() > 0) {
+    std::size_t threads = 0;
+    std::string error;
+    if (!daycat::ParseCount(threads_text, threads, error) || threads == 0 ||
+        threads > kMostAskedThreads) {
+      return UsageError(
+          "--threads: " +
+          (error.empty() ? "expected 1 to " + std::to_string(kMostAskedThreads)
+                         : error));
+    }
+    pipeline.threads = threads;
   }
   if (follow && summary)
     return UsageError("--summary cannot be used with --follow");

@@ -17,6 +17,10 @@ class Output {
   explicit Output(int fd) : fd_(fd) {
     buffer_.reserve(kFlushAt + kFlushAt / 4);
   }
+  // Gathers everything in memory, never writing: the text of a part of a
+  // file made on another thread, for the output it belongs to.
+  struct InMemory {};
+  explicit Output(InMemory) : fd_(-1) {}
   ~Output() { Flush(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -25,12 +29,14 @@ class Output {
 
   // Called after each entry: writes once enough has gathered.
   void MaybeFlush() {
-    if (buffer_.size() >= kFlushAt) Flush();
+    if (buffer_.size() >= kFlushAt && fd_ >= 0) Flush();
   }
 
   // Writes everything gathered. Once a write has failed, nothing more could
   // be delivered: the failure is kept, and what comes after is dropped.
   void Flush();
+  // Writes what `part` gathered in memory after everything gathered here.
+  void Write(Output& part);
   bool failed() const { return !status_.ok(); }
   const day::Status& status() const { return status_; }
 

@@ -2,6 +2,7 @@
 #include "daycat/pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <map>
@@ -10,6 +11,8 @@
 
 #include "format/day_file_name.h"
 #include "reader/input.h"
+#include "reader/ordered_work.h"
+#include "reader/parts.h"
 #include "reader/reader.h"
 #include "reader/shown_name.h"
 
@@ -49,6 +52,8 @@ class Run {
     Say(name, status.message());
     trouble_ = true;
   }
+  Output& out() { return out_; }
+  Output& err() { return err_; }
   void Flush() {
     format_.Flush();
     out_.Flush();
@@ -108,6 +113,16 @@ std::vector<Source> ExpandInputs(const std::vector<std::string>& inputs) {
   return sources;
 }
 
+// Reads one opened input whole into the format.
+void ReadOne(Run& run, Reader& reader, const std::string& name) {
+  run.format().BeginFile(name);
+  ReadOptions options;
+  options.map = true;  // where the format allows
+  const Status status = run.Read(reader, options);
+  if (!status.ok()) run.Fail(name, status);
+  run.format().EndFile();
+}
+
 void ReadEverything(Run& run, const std::vector<Source>& sources) {
   Reader reader;
   for (const Source& source : sources) {
@@ -117,18 +132,115 @@ void ReadEverything(Run& run, const std::vector<Source>& sources) {
       run.Fail(name, source.listing);
       continue;
     }
-    Status status = reader.Open(name);
+    const Status status = reader.Open(name);
     if (!status.ok()) {
       run.Fail(name, status);
       continue;
     }
-    run.format().BeginFile(name);
-    ReadOptions options;
-    options.map = true;  // where the format allows
-    status = run.Read(reader, options);
-    if (!status.ok()) run.Fail(name, status);
-    run.format().EndFile();
+    ReadOne(run, reader, name);
   }
+}
+
+// The regular files among the sources hold at least `bytes` in all.
+bool HoldAtLeast(const std::vector<Source>& sources, std::uint64_t bytes) {
+  std::uint64_t total = 0;
+  for (const Source& source : sources) {
+    std::uint64_t size = 0;
+    if (source.path != "-" && day::IsRegularFile(source.path, size)) {
+      total += size;
+      if (total >= bytes) return true;
+    }
+  }
+  return false;
+}
+
+// A whole read on several threads. Each regular file is cut into parts at
+// resynchronisation points; each part is framed, selected and shown by a
+// format of its own on the pool, and the parts' text is written here in
+// order, so that the output is byte for byte what one thread writes.
+// Inputs that are no regular file are read here, in their turn.
+void ReadInParts(Run& run, const std::vector<Source>& sources) {
+  const Pipeline& pipeline = run.pipeline();
+  FormatOptions part_options = pipeline.format;
+  part_options.header = false;  // the heads are the whole read's format's
+  std::atomic<bool> stop{false};
+  auto stopped = [&stop] { return stop.load() || day::StopRequested(); };
+  struct Part {
+    Output out{Output::InMemory()};
+    Output err{Output::InMemory()};
+    std::unique_ptr<Format> format;
+    Status status;
+  };
+  day::OrderedWork work(pipeline.threads, pipeline.threads + 2);
+  for (const Source& source : sources) {
+    if (run.cut_off()) break;
+    const std::string& name = source.path;
+    day::Input in;
+    Status status = source.listing.ok() ? in.Open(name) : source.listing;
+    if (!status.ok()) {
+      work.Give(nullptr, [&run, name, status] { run.Fail(name, status); });
+      continue;
+    }
+    std::vector<std::uint64_t> bounds;
+    if (in.is_regular() && name != "-") {
+      status =
+          day::SplitAtResyncPoints(in, in.Size(), pipeline.part_bytes, bounds);
+    }
+    if (!status.ok()) {
+      work.Give(nullptr, [&run, name, status] { run.Fail(name, status); });
+      continue;
+    }
+    if (bounds.empty()) {
+      // A stream: read here, once everything before it is written.
+      work.Finish();
+      Reader reader;
+      reader.Adopt(std::move(in));
+      ReadOne(run, reader, name);
+      continue;
+    }
+    in = day::Input();
+    auto failed = std::make_shared<bool>(false);
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+      const std::uint64_t from = bounds[i], to = bounds[i + 1];
+      const bool first = i == 0, last = i + 2 == bounds.size();
+      auto part = std::make_shared<Part>();
+      part->format =
+          MakeFormat(pipeline.mode, part_options, part->out, part->err);
+      auto read = [part, name, from, to, last, &pipeline, &stopped] {
+        if (stopped()) return;
+        Reader reader;
+        part->status = reader.Open(name);
+        if (part->status.ok()) part->status = reader.Restart(from);
+        if (!part->status.ok()) return;
+        part->format->BeginFile(name);
+        ReadOptions options;
+        options.map = true;  // where the format allows
+        options.stop = stopped;
+        if (!last) {
+          // Framed as the whole read frames it: a record starts at `to`.
+          options.limit = to;
+          options.end = day::ScanEnd::kBeforeRecord;
+        }
+        part->status = part->format->Read(reader, pipeline.selection, options);
+      };
+      auto write = [part, name, first, last, failed, &run, &stop] {
+        if (first) run.format().BeginFile(name);
+        if (!*failed) {
+          run.out().Write(part->out);
+          run.err().Write(part->err);
+          run.format().Absorb(*part->format);
+          if (!part->status.ok()) {
+            *failed = true;
+            run.Fail(name, part->status);
+          }
+        }
+        if (last) run.format().EndFile();
+        if (run.cut_off()) stop = true;
+      };
+      work.Give(std::move(read), std::move(write));
+    }
+  }
+  work.Finish();
 }
 
 // -n: the last entries of the whole input, found from the last file back.
@@ -521,6 +633,9 @@ int RunPipeline(const Pipeline& pipeline, Output& out, Output& err) {
     const std::vector<Source> sources = ExpandInputs(pipeline.inputs);
     if (pipeline.last) {
       ReadLast(run, sources, *pipeline.last);
+    } else if (pipeline.threads > 1 && format->ShowsInParts() &&
+               HoldAtLeast(sources, 2 * pipeline.part_bytes)) {
+      ReadInParts(run, sources);
     } else {
       ReadEverything(run, sources);
     }

@@ -5,6 +5,7 @@
 #define DAYCAT_PIPELINE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ struct Pipeline {
   bool follow = false;              // needs exactly one input
   Mode mode = Mode::kTable;
   FormatOptions format;
+  // A whole read of large regular files on this many threads, in parts of
+  // about part_bytes (-j).
+  std::size_t threads = 1;
+  std::uint64_t part_bytes = std::uint64_t{1} << 20;
 };
 
 // Runs it to the end (or, when following, until SIGINT or SIGTERM, or

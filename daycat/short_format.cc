@@ -25,6 +25,10 @@ class ShortFormat : public FormatOf<ShortFormat> {
     last_time_ = day::kNoTime;
   }
 
+  // Damage shows the time of the record before it, which may lie in the
+  // part before.
+  bool ShowsInParts() const override { return false; }
+
   void Add(const day::Entry& entry) {
     auto it = std::back_inserter(out_.buffer());
     const RecordNameText& record = RecordName(entry.type);

@@ -19,6 +19,11 @@ class SummaryFormat : public FormatOf<SummaryFormat, true> {
 
   void Add(const day::Entry& entry) { tally_.Add(entry); }
 
+  void Absorb(Format& part) override {
+    Format::Absorb(part);
+    tally_.Merge(static_cast<SummaryFormat&>(part).tally_);
+  }
+
   void EndFile() override {
     Write(day::SummaryText(name_, tally_));
     total_.Merge(tally_);

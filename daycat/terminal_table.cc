@@ -78,6 +78,8 @@ class TerminalTableFormat : public FormatOf<TerminalTableFormat> {
     if (!titled_) Title();
   }
   void EndInput() override { Emit(); }
+  // Its columns are laid out from the entries before.
+  bool ShowsInParts() const override { return false; }
   void Flush() override { Emit(); }
 
   void Add(const day::Entry& entry) {

@@ -91,8 +91,8 @@ class Input {
 // Runs fn(context) so that a mapped page that can no longer be read (the
 // file shrank, the device failed) ends the call with false instead of the
 // process. fn must own nothing that needs undoing when it is cut short.
-// Not reentrant: the way out is kept for the whole process, so one guarded
-// call runs at a time (daycat's one reading thread).
+// One guarded call at a time in each thread (the way out is the thread's);
+// threads may each run one at once.
 bool RunGuardedAgainstBusErrors(void (*fn)(void*), void* context);
 
 void SleepMilliseconds(int milliseconds);
@@ -104,6 +104,9 @@ bool StandardInputIsTerminal();
 // Now on this machine's local clock, as milliseconds since 1970-01-01 of
 // that clock: what a host that counts local days stores as now.
 std::int64_t LocalClockMs();
+
+// How many processors this process may run on (at least 1).
+std::size_t AvailableCores();
 
 // Paths and folders.
 bool IsDirectory(const std::string& path);

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -163,12 +164,14 @@ bool Input::IsStill(const std::string& path) const {
          ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino;
 }
 
-// A mapped page that can no longer be read raises SIGBUS. During a guarded
-// call that ends the call, not the process.
+// A mapped page that can no longer be read raises SIGBUS in the thread
+// that touched it. During a guarded call that ends the call, not the
+// process; each thread keeps its own way out, so that threads scanning
+// mapped parts at once each end their own call.
 namespace {
 
-sigjmp_buf bus_error_exit;
-volatile std::sig_atomic_t in_guarded_call = 0;
+thread_local sigjmp_buf bus_error_exit;
+thread_local volatile std::sig_atomic_t in_guarded_call = 0;
 
 extern "C" void OnBusError(int signal_number) {
   if (in_guarded_call) siglongjmp(bus_error_exit, 1);
@@ -206,6 +209,17 @@ std::int64_t LocalClockMs() {
   localtime_r(&seconds, &local);
   return (static_cast<std::int64_t>(now.tv_sec) + local.tm_gmtoff) * 1000 +
          now.tv_nsec / 1000000;
+}
+
+std::size_t AvailableCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+  }
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::size_t>(online) : 1;
 }
 
 void SleepMilliseconds(int milliseconds) {

@@ -236,6 +236,17 @@ bool RunGuardedAgainstBusErrors(void (*fn)(void*), void* context) {
 
 bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
+std::size_t AvailableCores() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) &&
+      process != 0) {
+    std::size_t count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  return 1;
+}
+
 std::int64_t LocalClockMs() {
   // The local date and time read as if they were UTC, counted from 1601
   // in 100 ns steps, then from 1970 in milliseconds.

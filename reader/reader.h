@@ -29,7 +29,9 @@ struct ReadOptions {
   // leaves with nothing half shown.
   bool map = false;
   // How the input ends: kFinal for a whole read, kForNow when following (a
-  // record in flight stays undecided, for the next read to finish).
+  // record in flight stays undecided, for the next read to finish),
+  // kBeforeRecord for a part of a file that ends at a resynchronisation
+  // point (`limit`), framed as the whole file's read frames it.
   ScanEnd end = ScanEnd::kFinal;
   // With kFinal: how long to wait for a record in flight at the end of a
   // file that a writer may still be writing, one changed in the last

@@ -180,11 +180,14 @@ inline bool IsRecord(EntryType type) {
 
 // How far a call of RecordScanner::Scan may decide.
 enum class ScanEnd {
-  kMore,    // more bytes follow: leave what they could change undecided
-  kForNow,  // no more bytes yet: decide all but a record still in flight,
-            // and report a pending unrecognised run
-  kFinal,   // the stream ends: decide everything, a record in flight is
-            // an incomplete entry
+  kMore,          // more bytes follow: leave what they could change undecided
+  kForNow,        // no more bytes yet: decide all but a record still in flight,
+                  // and report a pending unrecognised run
+  kFinal,         // the stream ends: decide everything, a record in flight is
+                  // an incomplete entry
+  kBeforeRecord,  // a whole record follows that nothing before it reaches
+                  // over (a resynchronisation point): decide everything,
+                  // and what could have begun a record is unrecognised
 };
 
 // Frames a stream fed in blocks of any size. Memory stays constant: the
@@ -276,8 +279,9 @@ std::size_t RecordScanner::Scan(const std::uint8_t* bytes, std::size_t size,
         EndRun(sink);
         sink(Entry{EntryType::kMark, offset_ + pos, kMarkRecordSize, p});
         pos += kMarkRecordSize;
-      } else if ((left < kMarkRecordSize && IsMarkPrefix(p, left)) ||
-                 IsClosingPrefix(p, left)) {
+      } else if (end != ScanEnd::kBeforeRecord &&
+                 ((left < kMarkRecordSize && IsMarkPrefix(p, left)) ||
+                  IsClosingPrefix(p, left))) {
         break;  // a record in flight: everything after it belongs to it
       } else {
         if (run_length_ == 0) run_start_ = offset_ + pos;
