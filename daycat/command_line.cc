@@ -2,6 +2,8 @@
 #include "daycat/command_line.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "format/records.h"
@@ -162,7 +164,9 @@ void JoinTimeValues(std::vector<std::string>& arguments) {
 bool ParseCount(const std::string& text, std::size_t& count,
                 std::string& error) {
   // Past any file's entries: a count this large only says "all".
-  constexpr std::size_t kMost = std::size_t{1} << 62;
+  constexpr std::size_t kMost =
+      static_cast<std::size_t>(std::min<std::uint64_t>(
+          std::uint64_t{1} << 62, std::numeric_limits<std::size_t>::max()));
   std::size_t value = 0;
   bool digits = !text.empty();
   for (const char c : text) {
