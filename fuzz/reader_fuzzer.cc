@@ -24,6 +24,7 @@
 #include "daycat/output.h"
 #include "format/records.h"
 #include "format/time_rule.h"
+#include "reader/parts.h"
 #include "reader/reader.h"
 #include "reader/scanner.h"
 #include "reader/selection.h"
@@ -372,5 +373,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CHECK(place.count == expected && last.size() == expected);
   CHECK(std::equal(last.begin(), last.end(),
                    selected.end() - static_cast<long>(expected)));
+
+  // Parts cut at resynchronisation points, each read on its own as daycat's
+  // threads read them, give the entries of the whole scan.
+  day::Input in;
+  CHECK(in.Open(path).ok());
+  std::vector<std::uint64_t> bounds;
+  const std::uint64_t part = std::uint64_t{data[-3]} % 97 + 1;
+  CHECK(day::SplitAtResyncPoints(in, size, part, bounds).ok());
+  std::vector<Seen> parts;
+  auto add = [&parts](const day::Entry& e) {
+    parts.push_back({e.type, e.offset, e.length});
+  };
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    CHECK(bounds[i] < bounds[i + 1] || bounds.size() == 2);
+    day::ReadOptions each;
+    each.settle_milliseconds = 0;
+    each.map = (choice & 0x40) != 0;
+    if (i + 2 < bounds.size()) {
+      each.limit = bounds[i + 1];
+      each.end = day::ScanEnd::kBeforeRecord;
+    }
+    CHECK(reader.Restart(bounds[i]).ok());
+    CHECK(reader.Read(add, each).ok());
+  }
+  CHECK(parts == whole);
   return 0;
 }
