@@ -154,6 +154,8 @@ bool HoldAtLeast(const std::vector<Source>& sources, std::uint64_t bytes) {
   return false;
 }
 
+constexpr std::size_t kTextRoom = 8;
+
 // A whole read on several threads. Each regular file is cut into parts at
 // resynchronisation points; each part is framed, selected and shown by a
 // format of its own on the pool, and the parts' text is written here in
@@ -165,12 +167,16 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
   part_options.header = false;  // the heads are the whole read's format's
   std::atomic<bool> stop{false};
   auto stopped = [&stop] { return stop.load() || day::StopRequested(); };
+  // Each part's reader and buffers are kept for a later part: memory the
+  // system has just handed over costs a fault per page on first touch.
   struct Part {
+    Reader reader;
     Output out{Output::InMemory()};
     Output err{Output::InMemory()};
     std::unique_ptr<Format> format;
     Status status;
   };
+  std::vector<std::shared_ptr<Part>> spare;
   day::OrderedWork work(pipeline.threads, pipeline.threads + 2);
   for (const Source& source : sources) {
     if (run.cut_off()) break;
@@ -203,12 +209,26 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
       const std::uint64_t from = bounds[i], to = bounds[i + 1];
       const bool first = i == 0, last = i + 2 == bounds.size();
-      auto part = std::make_shared<Part>();
+      std::shared_ptr<Part> part;
+      if (spare.empty()) {
+        part = std::make_shared<Part>();
+        // Room for the longest text a part's bytes make (JSON of marks
+        // with ten-digit values takes about six times their size), had at
+        // once: grown step by
+        // step it would be new memory at every step. Untouched room costs
+        // nothing.
+        part->out.buffer().reserve(kTextRoom * pipeline.part_bytes);
+        part->err.buffer().reserve(kTextRoom * pipeline.part_bytes);
+      } else {
+        part = std::move(spare.back());
+        spare.pop_back();
+      }
       part->format =
           MakeFormat(pipeline.mode, part_options, part->out, part->err);
+      part->status = Status();
       auto read = [part, name, from, to, last, &pipeline, &stopped] {
         if (stopped()) return;
-        Reader reader;
+        Reader& reader = part->reader;
         part->status = reader.Open(name);
         if (part->status.ok()) part->status = reader.Restart(from);
         if (!part->status.ok()) return;
@@ -223,7 +243,7 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
         }
         part->status = part->format->Read(reader, pipeline.selection, options);
       };
-      auto write = [part, name, first, last, failed, &run, &stop] {
+      auto write = [part, name, first, last, failed, &run, &stop, &spare] {
         if (first) run.format().BeginFile(name);
         if (!*failed) {
           run.out().Write(part->out);
@@ -236,6 +256,10 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
         }
         if (last) run.format().EndFile();
         if (run.cut_off()) stop = true;
+        part->reader.Close();
+        part->out.buffer().clear();
+        part->err.buffer().clear();
+        spare.push_back(part);
       };
       work.Give(std::move(read), std::move(write));
     }

@@ -31,7 +31,7 @@ struct Pipeline {
   // A whole read of large regular files on this many threads, in parts of
   // about part_bytes (-j).
   std::size_t threads = 1;
-  std::uint64_t part_bytes = std::uint64_t{1} << 20;
+  std::uint64_t part_bytes = std::uint64_t{1} << 19;
 };
 
 // Runs it to the end (or, when following, until SIGINT or SIGTERM, or
