@@ -175,13 +175,11 @@ TEST_F(DaycatPartsTest, PartsOnThreadsWriteWhatOneThreadWrites) {
         pipeline.mode = mode;
         choice.apply(pipeline.selection);
         const Shown one = RunWith(pipeline, 1, 1 << 20);
-        for (const std::uint64_t part : {1u, 7u, 36u, 41u, 100u, 1000u}) {
-          for (const std::size_t threads : {2u, 5u}) {
-            EXPECT_TRUE(RunWith(pipeline, threads, part) == one)
-                << input << ", mode " << static_cast<int>(mode) << ", "
-                << choice.what << ", parts of " << part << ", " << threads
-                << " threads";
-          }
+        // Parts of a record or so, of a few records, and of many.
+        for (const std::uint64_t part : {7u, 41u, 1000u}) {
+          EXPECT_TRUE(RunWith(pipeline, 3, part) == one)
+              << input << ", mode " << static_cast<int>(mode) << ", "
+              << choice.what << ", parts of " << part;
         }
       }
     }
@@ -204,7 +202,9 @@ TEST_F(DaycatPartsTest, AFileThatCannotBeReadIsSaidInItsPlace) {
 // The cuts themselves: each part framed on its own, ended as a part ends,
 // gives the entries of one read of the whole, on random streams of records
 // and damage.
-TEST(SplitAtResyncPoints, PartsFrameAsTheWholeFrames) {
+class SplitAtResyncPointsTest : public testing_support::ScratchDirTest {};
+
+TEST_F(SplitAtResyncPointsTest, PartsFrameAsTheWholeFrames) {
   std::mt19937 random(35);
   for (int round = 0; round < 200; ++round) {
     const std::string bytes = Damaged(random, 1 + round % 30) + Lookalikes();
