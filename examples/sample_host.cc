@@ -5,10 +5,12 @@
 //
 //   daymark-sample [SCRATCH_DIR]
 //
-// Without SCRATCH_DIR a new folder under the system's temporary directory is
-// made. The libraries and daycat are taken from the build tree unless
-// DAYMARK_LIBRARY, DAYSEAL_LIBRARY and DAYCAT name other files.
+// SCRATCH_DIR is made if it is not there yet. Without it a new folder under
+// the system's temporary directory is made (and left, to be looked at). The
+// libraries and daycat are taken from the build tree unless DAYMARK_LIBRARY,
+// DAYSEAL_LIBRARY and DAYCAT name other files.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,11 +53,33 @@ void* Bind(const char* library, const char* symbol) {
   return fn;
 }
 
+// Makes `dir` and the folders above it that are missing, as mkdir -p.
+bool MakeFolders(const std::string& dir) {
+  for (std::size_t at = 1; at <= dir.size(); ++at) {
+    if (at < dir.size() && dir[at] != '/') continue;
+    const std::string part = dir.substr(0, at);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  struct stat made {};
+  return stat(dir.c_str(), &made) == 0 && S_ISDIR(made.st_mode);
+}
+
+constexpr const char* kUsage =
+    "usage: daymark-sample [SCRATCH_DIR]\n"
+    "Appends sample records to today's day file in SCRATCH_DIR (made if\n"
+    "missing; without it, a new folder under $TMPDIR or /tmp) and shows the\n"
+    "file with daycat.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: daymark-sample [SCRATCH_DIR]\n");
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 ||
+                    std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   // Resolve the libraries before leaving the build folder: they may be
@@ -71,6 +95,11 @@ int main(int argc, char** argv) {
   std::string dir;
   if (argc == 2) {
     dir = argv[1];
+    if (!MakeFolders(dir)) {
+      std::fprintf(stderr, "daymark-sample: cannot make a folder %s: %s\n",
+                   dir.c_str(), std::strerror(errno));
+      return 1;
+    }
   } else {
     const char* tmp = std::getenv("TMPDIR");
     dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
