@@ -42,7 +42,8 @@ def peak_kib(argv):
     """The largest resident set of one run, in KiB."""
     # A process of its own, so that the figure is this run's alone.
     code = ("import resource, subprocess, sys; "
-            "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL); "
+            "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, "
+            "stderr=subprocess.DEVNULL); "
             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
     out = subprocess.run([sys.executable, "-c", code] + argv,
                          stdout=subprocess.PIPE, check=True).stdout

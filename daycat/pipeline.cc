@@ -234,7 +234,9 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
         if (!part->status.ok()) return;
         part->format->BeginFile(name);
         ReadOptions options;
-        options.map = true;  // where the format allows
+        // Read, not mapped: threads mapping and unmapping parts of one file
+        // at once wait on each other for the address space.
+        options.map = false;
         options.stop = stopped;
         if (!last) {
           // Framed as the whole read frames it: a record starts at `to`.
