@@ -118,7 +118,8 @@ function(add_day_writer name)
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
       COMPONENT development)
   # pkg-config: NAME.pc, found relative to where it lies, so that an install
-  # under any prefix works.
+  # under any prefix works (or the prefix written out, for a distribution's
+  # packages: DAYFILE_RELOCATABLE_PC=OFF).
   set(PC_NAME ${name})
   set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   if(IS_ABSOLUTE "${pc_dir}")
@@ -127,6 +128,11 @@ function(add_day_writer name)
     file(RELATIVE_PATH PC_TO_PREFIX "/${pc_dir}" "/")
   endif()
   string(REGEX REPLACE "/$" "" PC_TO_PREFIX "${PC_TO_PREFIX}")
+  if(DAYFILE_RELOCATABLE_PC)
+    set(PC_PREFIX "\${pcfiledir}/${PC_TO_PREFIX}")
+  else()
+    set(PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  endif()
   foreach(kind LIBDIR INCLUDEDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
       set(PC_${kind} "${CMAKE_INSTALL_${kind}}")
