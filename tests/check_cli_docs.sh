@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # daycat's options are described in three places besides --help: the man
-# page (the reference), the bash completion and the README's synopsis.
+# page (the reference), the bash completion and docs/daycat.md.
 # Every option --help lists must be in each of them, so they cannot drift.
-#   check_cli_docs.sh DAYCAT MAN_PAGE COMPLETION README
+#   check_cli_docs.sh DAYCAT MAN_PAGE COMPLETION DOC
 set -euo pipefail
-daycat=$1 man=$2 completion=$3 readme=$4
+daycat=$1 man=$2 completion=$3 doc=$4
 missing=0
 options=$("$daycat" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*' |
   sed 's/^[ ,]//' | sort -u)
@@ -20,8 +20,8 @@ for option in $options; do
     echo "the completion does not offer $option" >&2
     missing=1
   fi
-  if ! grep -qF -- "$option" "$readme"; then
-    echo "the README does not name $option" >&2
+  if ! grep -qF -- "$option" "$doc"; then
+    echo "$doc does not name $option" >&2
     missing=1
   fi
 done
