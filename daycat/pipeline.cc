@@ -214,11 +214,12 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
         part = std::make_shared<Part>();
         // Room for the longest text a part's bytes make (JSON of marks
         // with ten-digit values takes about six times their size), had at
-        // once: grown step by
-        // step it would be new memory at every step. Untouched room costs
-        // nothing.
-        part->out.buffer().reserve(kTextRoom * pipeline.part_bytes);
-        part->err.buffer().reserve(kTextRoom * pipeline.part_bytes);
+        // once: grown step by step it would be new memory at every step.
+        // Untouched room costs nothing.
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(
+            kTextRoom * pipeline.part_bytes, std::uint64_t{1} << 26));
+        part->out.buffer().reserve(room);
+        part->err.buffer().reserve(room);
       } else {
         part = std::move(spare.back());
         spare.pop_back();
