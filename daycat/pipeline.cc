@@ -521,9 +521,7 @@ class Follower {
 
   // Whether a change may concern `name` of the watched folder.
   bool Changed(const std::string& name) const {
-    if (watcher_.everything_changed()) return true;
-    const auto& names = watcher_.changed();
-    return std::find(names.begin(), names.end(), name) != names.end();
+    return watcher_.everything_changed() || Named(name);
   }
 
   void Check() {
@@ -563,6 +561,7 @@ class Follower {
     }
   }
 
+  // Whether the watcher named `name` among the changes.
   bool Named(const std::string& name) const {
     const auto& names = watcher_.changed();
     return std::find(names.begin(), names.end(), name) != names.end();

@@ -6,6 +6,7 @@
 #define DAYCAT_TERMINAL_H_
 
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
 namespace daycat {
@@ -15,7 +16,12 @@ bool IsTerminal(int fd);
 std::size_t TerminalColumns(int fd);
 
 // The value of an environment variable, and whether it is set at all.
-bool GetEnvironment(const char* name, std::string& value);
+inline bool GetEnvironment(const char* name, std::string& value) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return false;
+  value = text;
+  return true;
+}
 
 class Pager {
  public:

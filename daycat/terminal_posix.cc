@@ -21,13 +21,6 @@ std::size_t TerminalColumns(int fd) {
   return 0;
 }
 
-bool GetEnvironment(const char* name, std::string& value) {
-  const char* text = std::getenv(name);
-  if (text == nullptr) return false;
-  value = text;
-  return true;
-}
-
 bool Pager::Start(const std::string& command) {
   int ends[2];
   if (pipe(ends) != 0) return false;

@@ -2,8 +2,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "daycat/terminal.h"
 
 namespace daycat {
@@ -15,13 +13,6 @@ std::size_t TerminalColumns(int fd) {
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (!GetConsoleScreenBufferInfo(handle, &info)) return 0;
   return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
-}
-
-bool GetEnvironment(const char* name, std::string& value) {
-  const char* text = std::getenv(name);
-  if (text == nullptr) return false;
-  value = text;
-  return true;
 }
 
 // The console scrolls back by itself; no pager is started.
