@@ -91,14 +91,21 @@ class TimeFieldCache {
   }
 
   void NewSecond(std::int64_t time_ms, std::int64_t second) {
-    char text[day::kMaxTimeText];
-    const std::size_t size = formatter_.Format(time_ms, text);
-    if (size == 0) {  // no time: nothing to keep for the next record
-      Forget();
-      return;
+    std::int64_t minute = 0, second_of_minute = 0;
+    day::FloorDivide(second, 60, minute, second_of_minute);
+    if (has_second_ && minute == minute_) {
+      // The same minute: only the seconds of the clock change.
+      day::PutTwoDigits(clock_ + clock_size_ - 3,
+                        static_cast<unsigned>(second_of_minute));
+    } else {
+      const std::size_t size = formatter_.Format(time_ms, clock_);
+      if (size == 0) {  // no time: nothing to keep for the next record
+        Forget();
+        return;
+      }
+      clock_size_ = size - 3;  // the milliseconds are the record's own
+      minute_ = minute;
     }
-    clock_size_ = size - 3;
-    std::memcpy(clock_, text, clock_size_);
     millis_size_ = 0;
     if (second >= 1) {
       millis_size_ = static_cast<std::size_t>(
@@ -113,6 +120,7 @@ class TimeFieldCache {
   std::int64_t time_ms_ = 0;
   unsigned milli_ = 0;
   std::int64_t second_ = 0;
+  std::int64_t minute_ = 0;  // of second_, counted from 1970
   bool has_second_ = false;
   char clock_[day::kMaxTimeText] = {};  // "YYYY-MM-DDTHH:MM:SS."
   std::size_t clock_size_ = 0;

@@ -43,6 +43,9 @@ class Format {
   // of its own (another thread's) and written in order: false where an
   // entry's text depends on entries shown before it.
   virtual bool ShowsInParts() const { return true; }
+  // Whether the format writes little for what it reads (a damage report, a
+  // summary): its parts may be larger, which spares each part's setting up.
+  virtual bool WritesLittle() const { return false; }
   // Takes in what the format of a part of the current file found.
   virtual void Absorb(Format& part) {
     found_damage_ = found_damage_ || part.found_damage_;
@@ -80,6 +83,7 @@ class FormatOf : public Format {
   void Show(const day::Entry& entry) final {
     static_cast<Derived&>(*this).Add(entry);
   }
+  bool WritesLittle() const final { return kReadsMapped; }
 };
 
 enum class Mode { kTable, kCsv, kTsv, kJson, kShort, kSummary, kCheck };

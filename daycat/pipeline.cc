@@ -156,6 +156,15 @@ bool HoldAtLeast(const std::vector<Source>& sources, std::uint64_t bytes) {
 
 constexpr std::size_t kTextRoom = 8;
 
+// How many times larger the parts of a format that writes little are: its
+// parts hold no text to speak of, and fewer parts mean fewer files opened
+// and fewer hand-overs between threads.
+constexpr std::uint64_t kQuietPartScale = 8;
+
+std::uint64_t PartBytes(const Pipeline& pipeline, const Format& format) {
+  return pipeline.part_bytes * (format.WritesLittle() ? kQuietPartScale : 1);
+}
+
 // A whole read on several threads. Each regular file is cut into parts at
 // resynchronisation points; each part is framed, selected and shown by a
 // format of its own on the pool, and the parts' text is written here in
@@ -165,6 +174,8 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
   const Pipeline& pipeline = run.pipeline();
   FormatOptions part_options = pipeline.format;
   part_options.header = false;  // the heads are the whole read's format's
+  const std::uint64_t part_bytes = PartBytes(pipeline, run.format());
+  const bool writes_little = run.format().WritesLittle();
   std::atomic<bool> stop{false};
   auto stopped = [&stop] { return stop.load() || day::StopRequested(); };
   // Each part's reader and buffers are kept for a later part: memory the
@@ -190,7 +201,7 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
     std::vector<std::uint64_t> bounds;
     if (in.is_regular() && name != "-") {
       status =
-          day::SplitAtResyncPoints(in, in.Size(), pipeline.part_bytes, bounds);
+          day::SplitAtResyncPoints(in, in.Size(), part_bytes, bounds);
     }
     if (!status.ok()) {
       work.Give(nullptr, [&run, name, status] { run.Fail(name, status); });
@@ -216,10 +227,12 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
         // with ten-digit values takes about six times their size), had at
         // once: grown step by step it would be new memory at every step.
         // Untouched room costs nothing.
-        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(
-            kTextRoom * pipeline.part_bytes, std::uint64_t{1} << 26));
-        part->out.buffer().reserve(room);
-        part->err.buffer().reserve(room);
+        if (!writes_little) {
+          const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(
+              kTextRoom * part_bytes, std::uint64_t{1} << 26));
+          part->out.buffer().reserve(room);
+          part->err.buffer().reserve(room);
+        }
       } else {
         part = std::move(spare.back());
         spare.pop_back();
@@ -660,7 +673,7 @@ int RunPipeline(const Pipeline& pipeline, Output& out, Output& err) {
     if (pipeline.last) {
       ReadLast(run, sources, *pipeline.last);
     } else if (pipeline.threads > 1 && format->ShowsInParts() &&
-               HoldAtLeast(sources, 2 * pipeline.part_bytes)) {
+               HoldAtLeast(sources, 2 * PartBytes(pipeline, *format))) {
       ReadInParts(run, sources);
     } else {
       ReadEverything(run, sources);
