@@ -200,8 +200,7 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
     }
     std::vector<std::uint64_t> bounds;
     if (in.is_regular() && name != "-") {
-      status =
-          day::SplitAtResyncPoints(in, in.Size(), part_bytes, bounds);
+      status = day::SplitAtResyncPoints(in, in.Size(), part_bytes, bounds);
     }
     if (!status.ok()) {
       work.Give(nullptr, [&run, name, status] { run.Fail(name, status); });

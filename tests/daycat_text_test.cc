@@ -60,8 +60,7 @@ TEST(TimeFieldCache, ShowsEachTimeAsItShowsAlone) {
     char alone[day::kMaxTimeText];
     EXPECT_EQ(clock_shown, std::string(alone, day::FormatTime(time_ms, alone)))
         << time_ms;
-    EXPECT_EQ(millis_shown, std::to_string(time_ms))
-        << time_ms;
+    EXPECT_EQ(millis_shown, std::to_string(time_ms)) << time_ms;
   }
 }
 
