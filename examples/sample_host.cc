@@ -3,9 +3,11 @@
 // decorated names as any host does, appends a few records to today's day
 // file in a scratch folder, and shows that file with daycat.
 //
-//   daymark-sample [SCRATCH_DIR]
+//   daymark-sample [--at UNIX_SECONDS] [SCRATCH_DIR]
 //
-// SCRATCH_DIR is made if it is not there yet. Without it a new folder under
+// --at writes as if the clock showed that time (the same file on every run,
+// for examples); the day is the local one then. SCRATCH_DIR is made if it
+// is not there yet. Without it a new folder under
 // the system's temporary directory is made (and left, to be looked at). The
 // libraries and daycat are taken from the build tree unless DAYMARK_LIBRARY,
 // DAYSEAL_LIBRARY and DAYCAT name other files.
@@ -65,10 +67,21 @@ bool MakeFolders(const std::string& dir) {
 }
 
 constexpr const char* kUsage =
-    "usage: daymark-sample [SCRATCH_DIR]\n"
+    "usage: daymark-sample [--at UNIX_SECONDS] [SCRATCH_DIR]\n"
     "Appends sample records to today's day file in SCRATCH_DIR (made if\n"
     "missing; without it, a new folder under $TMPDIR or /tmp) and shows the\n"
-    "file with daycat.\n";
+    "file with daycat. --at writes them as if the clock showed that time.\n";
+
+// A whole number of seconds since 1970, and nothing else.
+bool ParseSeconds(const char* text, std::time_t& seconds) {
+  if (*text == '\0') return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  seconds = static_cast<std::time_t>(value);
+  return static_cast<long long>(seconds) == value;
+}
 
 }  // namespace
 
@@ -78,10 +91,21 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+  std::time_t now = std::time(nullptr);
+  int arg = 1;
+  if (arg < argc && std::strcmp(argv[arg], "--at") == 0) {
+    if (arg + 1 >= argc || !ParseSeconds(argv[arg + 1], now)) {
+      std::fputs("daymark-sample: --at takes whole seconds since 1970\n",
+                 stderr);
+      return 2;
+    }
+    arg += 2;
+  }
+  if (argc - arg > 1 || (arg < argc && argv[arg][0] == '-')) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  const char* const folder = arg < argc ? argv[arg] : nullptr;
   // Resolve the libraries before leaving the build folder: they may be
   // given as relative paths.
   const char* daymark_path = PathFrom("DAYMARK_LIBRARY", DAYMARK_BUILT_PATH);
@@ -93,8 +117,8 @@ int main(int argc, char** argv) {
   if (daymark == nullptr || dayseal == nullptr) return 1;
 
   std::string dir;
-  if (argc == 2) {
-    dir = argv[1];
+  if (folder != nullptr) {
+    dir = folder;
     if (!MakeFolders(dir)) {
       std::fprintf(stderr, "daymark-sample: cannot make a folder %s: %s\n",
                    dir.c_str(), std::strerror(errno));
@@ -118,7 +142,6 @@ int main(int argc, char** argv) {
 
   // The libraries take the date and the time separately; this host counts
   // local calendar days and the system's Unix clock.
-  const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   const std::int32_t year = local.tm_year + 1900;
