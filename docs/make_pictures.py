@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Makes the pictures under docs/ from real runs: the sample host's day
-file (sample-day.png), and thirty days that the libraries wrote as a busy
+file from the run the README shows (sample-day.png), and thirty days that the libraries wrote as a busy
 host would (plot-30-days.png, with a panel of value1).
 
     PYTHONPATH=build/python /usr/bin/python3 docs/make_pictures.py build [OUT_DIR]
@@ -70,8 +70,10 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         sample = os.path.join(scratch, "sample")
         os.mkdir(sample)
-        subprocess.run([os.path.join(build, "examples", "daymark-sample"), sample],
-                       check=True, stdout=subprocess.DEVNULL)
+        # The run the README shows: the same time, the same day.
+        subprocess.run([os.path.join(build, "examples", "daymark-sample"),
+                        "--at", "1797907912", sample], check=True,
+                       stdout=subprocess.DEVNULL, env=dict(os.environ, TZ="UTC"))
         ax = dayfile.plot(dayfile.read(sample))
         ax.figure.savefig(os.path.join(out, "sample-day.png"), dpi=100)
 
