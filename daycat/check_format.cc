@@ -30,11 +30,18 @@ class CheckFormat : public FormatOf<CheckFormat, true> {
   // in the part after.
   bool ShowsInParts() const override { return !window_; }
 
+  // Inline, once per entry: a whole record outside a window is passed
+  // over without a call.
   void Add(const day::Entry& entry) {
-    if (!window_) {
-      if (!day::IsRecord(entry.type)) Report(Waiting::Of(entry));
-      return;
+    if (window_) {
+      AddInWindow(entry);
+    } else if (!day::IsRecord(entry.type)) {
+      Report(Waiting::Of(entry));
     }
+  }
+
+ private:
+  void AddInWindow(const day::Entry& entry) {
     if (day::IsRecord(entry.type)) {
       if (!window_->Accepts(entry)) return;
       // A record the window keeps: the damage since the last one lies
@@ -60,7 +67,6 @@ class CheckFormat : public FormatOf<CheckFormat, true> {
     }
   }
 
- private:
   // A damaged run, as much of it as the report says.
   struct Waiting {
     EntryType type;

@@ -120,13 +120,10 @@ bool Input::HasBytesNow() const {
 const std::uint8_t* Input::Map(std::uint64_t start, std::size_t length) {
   // Not where offsets are shifted: the page boundaries would not line up.
   if (!regular_ || base_ != 0) return nullptr;
-#if defined(MAP_POPULATE)
-  // Linux: the pages are mapped in one go, not one fault each.
-  constexpr int kFlags = MAP_PRIVATE | MAP_POPULATE;
-#else
-  constexpr int kFlags = MAP_PRIVATE;
-#endif
-  void* const view = mmap(nullptr, length, PROT_READ, kFlags, Fd(handle_),
+  // Pages come in by faults as the scan meets them (each fault maps a run of
+  // cached pages around it): measured cheaper than MAP_POPULATE, which maps
+  // the whole window before the scan starts.
+  void* const view = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, Fd(handle_),
                           static_cast<off_t>(start));
   return view == MAP_FAILED ? nullptr : static_cast<const std::uint8_t*>(view);
 }
