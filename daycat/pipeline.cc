@@ -239,7 +239,8 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
       part->format =
           MakeFormat(pipeline.mode, part_options, part->out, part->err);
       part->status = Status();
-      auto read = [part, name, from, to, last, &pipeline, &stopped] {
+      auto read = [part, name, from, to, last, writes_little, &pipeline,
+                   &stopped] {
         if (stopped()) return;
         Reader& reader = part->reader;
         part->status = reader.Open(name);
@@ -247,9 +248,10 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
         if (!part->status.ok()) return;
         part->format->BeginFile(name);
         ReadOptions options;
-        // Read, not mapped: threads mapping and unmapping parts of one file
-        // at once wait on each other for the address space.
-        options.map = false;
+        // Mapped where the format allows (it writes little, and its parts
+        // are large, so that threads seldom wait on each other to map or
+        // unmap); read into a buffer where it shows every entry.
+        options.map = writes_little;
         options.stop = stopped;
         if (!last) {
           // Framed as the whole read frames it: a record starts at `to`.
