@@ -182,6 +182,10 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
   // system has just handed over costs a fault per page on first touch.
   struct Part {
     Reader reader;
+    // Which source the reader has open (counted from 1, 0 for none): the
+    // next part of the same file reads on from where it is cut, with no
+    // opening again.
+    std::size_t source = 0;
     Output out{Output::InMemory()};
     Output err{Output::InMemory()};
     std::unique_ptr<Format> format;
@@ -189,7 +193,9 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
   };
   std::vector<std::shared_ptr<Part>> spare;
   day::OrderedWork work(pipeline.threads, pipeline.threads + 2);
+  std::size_t number = 0;
   for (const Source& source : sources) {
+    ++number;
     if (run.cut_off()) break;
     const std::string& name = source.path;
     day::Input in;
@@ -239,11 +245,14 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
       part->format =
           MakeFormat(pipeline.mode, part_options, part->out, part->err);
       part->status = Status();
-      auto read = [part, name, from, to, last, writes_little, &pipeline,
+      auto read = [part, number, name, from, to, last, writes_little, &pipeline,
                    &stopped] {
         if (stopped()) return;
         Reader& reader = part->reader;
-        part->status = reader.Open(name);
+        if (part->source != number) {
+          part->status = reader.Open(name);
+          part->source = part->status.ok() ? number : 0;
+        }
         if (part->status.ok()) part->status = reader.Restart(from);
         if (!part->status.ok()) return;
         part->format->BeginFile(name);
@@ -273,7 +282,6 @@ void ReadInParts(Run& run, const std::vector<Source>& sources) {
         }
         if (last) run.format().EndFile();
         if (run.cut_off()) stop = true;
-        part->reader.Close();
         part->out.buffer().clear();
         part->err.buffer().clear();
         spare.push_back(part);
