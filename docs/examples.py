@@ -125,8 +125,7 @@ def main():
         with tempfile.TemporaryDirectory(prefix="dayfile-examples.") as folder:
             os.symlink(build, os.path.join(folder, "build"))
             os.symlink(os.path.join(ROOT, "tests"), os.path.join(folder, "tests"))
-            # From the last block up, so that a rewritten block moves none
-            # still to be rewritten; the commands still run in order.
+            # The commands run in order, block by block.
             made = []
             for first, end, indent in found:
                 text = [line[len(indent):] for line in lines[first:end]]
@@ -147,6 +146,8 @@ def main():
                     new += command + printed
                 made.append((first, end, [indent + line if line else ""
                                           for line in new]))
+            # From the last block up, so that a rewritten block moves none
+            # still to be rewritten.
             for first, end, new in reversed(made):
                 lines[first:end] = new
         if args.update:
