@@ -62,7 +62,7 @@ def main():
     print(f"{os.cpu_count()} cores, one used; {args.pairs} interleaved pairs "
           f"each; B/A median (spread)")
     cases = [([m] if m else [], varied) for m in
-             ["--check", "--summary", "--csv", "--json", None]]
+             ["--check", "--summary", "--csv", "--json", "--short", None]]
     cases += [(["--check"], zeros), (["-n", "10"], varied),
               (["--csv", "--kind", "A", "--since", "2026-12-22"], varied)]
     for options, path in cases:

@@ -5,9 +5,9 @@ side: A and B in turn (A B A B ...), PAIRS pairs after a warm-up pair, the
 median ratio B/A with its spread. Every command runs on the first CORES
 cores the process may use, files in the page cache, output to /dev/null.
 
-For each mode (--check, --summary, --csv, --json, the table), at -j 1 and
-at the default threads, on two files of SIZE MiB: the benign one (small
-values, no damage) and a varied one (values of every digit count and both
+For each mode (--check, --summary, --csv, --json, --short, the table), at
+-j 1 and at the default threads, on two files of SIZE MiB: the benign one
+(small values, no damage) and a varied one (values of every digit count and both
 signs, runs of damage), each against `cat FILE` and against `cat` of a
 file holding the same output bytes (writing them alone). Then each mode at
 the default threads on a folder of 3 MiB files against one file of their
@@ -28,7 +28,7 @@ import tempfile
 from daycat_ab import make_varied_file
 from daycat_bench import compare, make_day_file
 
-MODES = ["--check", "--summary", "--csv", "--json", None]
+MODES = ["--check", "--summary", "--csv", "--json", "--short", None]
 
 
 def argv_of(daycat, mode, threads, path):

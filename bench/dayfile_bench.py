@@ -7,17 +7,23 @@ its spread (lowest and highest) and B's median seconds.
 Data like users': values of every digit count and both signs, 9 marks to
 1 closing record, a run of damage every 4096 records (VARIED); a file of
 mark records alone (MARKS, what np.fromfile with a packed dtype can read);
-a folder of 365 day files of 1 MiB each like VARIED (YEAR). All in the
-page cache.
+a folder of 365 day files of 1 MiB each like VARIED (YEAR); one file of
+1 GiB like VARIED (LARGE). All in the page cache.
 
 - dayfile.read(MARKS) against np.fromfile(MARKS, packed 35-byte dtype),
   each in a fresh process (the import not timed), and in one warm process;
 - with --other PYTHONPATH: dayfile.read in fresh and warm processes, this
   build (B) against another (A), e.g. one built without large pages;
 - Day.to_pandas() against dayfile.read, on VARIED, in one process;
-- dayfile.read(YEAR) with threads= its default against threads=1.
+- dayfile.read(YEAR) with threads= its default against threads=1;
+- a one-minute window of SORTED (256 MiB, times ascending, as
+  sqlite_bench.py writes it; found by bisection) against the whole of it,
+  and with --other against the other build, in fresh processes;
+- dayfile.read(LARGE) with threads= its default against threads=1: one
+  file read in parts on every core, and the same with a bound that keeps
+  no row (--large alone runs only these).
 
-    bench/dayfile_bench.py SCRATCH [--pairs N] [--other PYTHONPATH]
+    bench/dayfile_bench.py SCRATCH [--pairs N] [--other PYTHONPATH] [--large]
 
 Run with PYTHONPATH naming the build's python folder, under taskset to
 choose the cores; the cores this process may use are printed.
@@ -33,6 +39,9 @@ import time
 import numpy as np
 
 import dayfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sqlite_bench import sorted_day  # noqa: E402
 
 PACKED = ("np.dtype([('begin', 'S3'), ('number', '<i4'), ('time_ms', '<i8'),"
           " ('kind', 'S1'), ('values', '<i4', (4,)), ('end', 'S3')])")
@@ -118,8 +127,17 @@ def main():
     parser.add_argument("scratch")
     parser.add_argument("--pairs", type=int, default=9)
     parser.add_argument("--other", metavar="PYTHONPATH")
+    parser.add_argument("--large", action="store_true")
     args = parser.parse_args()
     os.makedirs(args.scratch, exist_ok=True)
+    large = os.path.join(args.scratch, "large.txt")
+    write(large, 1 << 30, False)
+    if args.large:
+        print(f"{len(os.sched_getaffinity(0))} cores for this process; "
+              f"{args.pairs} pairs; {os.cpu_count()} on the machine")
+        print(f"{'B':<40} {'A':<36} {'B/A':>7} {'spread':>13} {'B s':>7}")
+        read_large(large, args.pairs)
+        return
     marks = os.path.join(args.scratch, "marks.txt")
     varied = os.path.join(args.scratch, "varied.txt")
     year = os.path.join(args.scratch, "year")
@@ -170,6 +188,39 @@ def main():
     row("dayfile.read(YEAR), threads default", "dayfile.read(YEAR), threads=1",
         interleaved(lambda: timed(lambda: dayfile.read(year, threads=1)),
                     lambda: timed(lambda: dayfile.read(year)), pairs))
+    ordered = os.path.join(args.scratch, "sorted.txt")
+    if not os.path.exists(ordered):
+        sorted_day(ordered, 256 << 20)
+    read_window(ordered, pairs, args.other)
+    read_large(large, pairs)
+
+
+def read_window(ordered, pairs, other=None):
+    minute = (f"dayfile.read({ordered!r}, since=np.datetime64('2026-12-22T01:00'), "
+              "until=np.datetime64('2026-12-22T01:01'))")
+    whole = f"dayfile.read({ordered!r})"
+    row("dayfile.read(SORTED), one minute", "dayfile.read(SORTED)",
+        interleaved(lambda: in_fresh_process(whole),
+                    lambda: in_fresh_process(minute), pairs))
+    if other:
+        row("the same, this build", "the same, the other build",
+            interleaved(lambda: in_fresh_process(minute, other),
+                        lambda: in_fresh_process(minute), pairs))
+
+
+def read_large(large, pairs):
+    # Each read's rows are let go before the next, as a user's would be
+    # (1.6 GB of them): the time is the read's, not the memory's.
+    row("dayfile.read(LARGE), threads default", "dayfile.read(LARGE), threads=1",
+        interleaved(lambda: timed(lambda: len(dayfile.read(large, threads=1))),
+                    lambda: timed(lambda: len(dayfile.read(large))), pairs))
+    # No row kept: found in the file's last few KiB, where its times ascend.
+    after = "2100-01-01"
+    row("the same, since after every record", "the same, threads=1",
+        interleaved(lambda: timed(lambda: dayfile.read(large, since=after,
+                                                       threads=1)),
+                    lambda: timed(lambda: dayfile.read(large, since=after)),
+                    pairs))
 
 
 if __name__ == "__main__":

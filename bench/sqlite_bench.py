@@ -7,11 +7,17 @@ each pair run in turn (A B A B ...), the median ratio and its spread:
   the file itself (B), each in a fresh sqlite3 process;
 - against the same rows already in a plain SQLite table without indexes:
   sum(value1), and GROUP BY kind;
-- a one-minute window of a sorted 256 MiB file once the file is known,
-  and of a folder of 100 such files (smaller here: 8 MiB each);
+- a one-minute window of a sorted 256 MiB file on a connection that has
+  queried it before, and of a folder of 100 such files (smaller here:
+  8 MiB each);
+- the same window on a connection that has not read the file (found by
+  bisection), against the same window of a plain table indexed by time,
+  rows checked equal; with --other, the same against another build of
+  the extension (one that scans the file first, say);
 - count(*) over 256 MiB, in nanoseconds per row.
 
-    python3 sqlite_bench.py EXTENSION DAYCAT [--pairs N] [SCRATCH_DIR]
+    python3 sqlite_bench.py EXTENSION DAYCAT [--pairs N] [--other EXTENSION]
+                            [SCRATCH_DIR]
 """
 import argparse
 import os
@@ -90,6 +96,7 @@ def main():
     parser.add_argument("daycat")
     parser.add_argument("scratch", nargs="?")
     parser.add_argument("--pairs", type=int, default=7)
+    parser.add_argument("--other", metavar="EXTENSION")
     args = parser.parse_intermixed_args()
     if hasattr(os, "sched_setaffinity"):
         os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[-1]})
@@ -143,18 +150,78 @@ def main():
     window = (f"select count(*) from dayfile_marks(?) where time_ms >= {T0 + 3600000}"
               f" and time_ms < {T0 + 3660000}")
     for label, source in [("one minute of 256 MiB", big), ("one minute of 100 files", folder)]:
-        db.execute(window, (source,)).fetchall()  # learns the files
+        # The connection's first query: files whose times ascend are
+        # bisected again each time, the others learnt once.
+        db.execute(window, (source,)).fetchall()
         times = []
         for _ in range(21):
             times.append(seconds(lambda: db.execute(window, (source,)).fetchall()))
         print(f"{label + ', known':<44} {statistics.median(times) * 1000:.2f} ms "
               f"({min(times) * 1000:.2f}-{max(times) * 1000:.2f})", flush=True)
 
+    cold_windows(args, scratch, big, folder, window)
+
     rows = db.execute(f"select count(*) from dayfile_marks('{big}')").fetchone()[0]
     times = [seconds(lambda: db.execute(f"select count(*) from dayfile_marks('{big}')")
                      .fetchall()) for _ in range(args.pairs)]
     print(f"{'count(*), 256 MiB':<44} {statistics.median(times) / rows * 1e9:.1f} ns a row "
           f"({rows} rows)", flush=True)
+
+
+def timed_pairs(a, b, count):
+    """a and b return the seconds of what they time; in turn, after a
+    warm-up pair: the median ratio b/a, its spread, and each median."""
+    a(), b()
+    ta, tb = [], []
+    for _ in range(count):
+        ta.append(a())
+        tb.append(b())
+    ratios = [y / x for x, y in zip(ta, tb)]
+    return (statistics.median(ratios), min(ratios), max(ratios),
+            statistics.median(ta), statistics.median(tb))
+
+
+def cold_windows(args, scratch, big, folder, window):
+    """The window on a fresh connection each time (its opening and the
+    extension's loading not timed)."""
+    def cold(extension, source):
+        db = connect(extension)
+        return seconds(lambda: db.execute(window, (source,)).fetchall())
+
+    native = os.path.join(scratch, "native.db")
+    if not os.path.exists(native):
+        db = connect(args.extension)
+        db.execute(f"attach '{native}' as n")
+        db.execute("create table n.marks as select offset, time_ms, kind, value1 "
+                   f"from dayfile_marks('{big}')")
+        db.execute("create index n.by_time on marks(time_ms)")
+        db.commit()
+        db.close()
+    indexed = sqlite3.connect(native)
+    lo, hi = T0 + 3600000, T0 + 3660000
+    rows = f"select offset, time_ms from {{}} where time_ms >= {lo} and time_ms < {hi}"
+    ours = connect(args.extension).execute(
+        rows.format("dayfile_marks(?)"), (big,)).fetchall()
+    assert ours == indexed.execute(rows.format("marks") + " order by offset").fetchall()
+    count = window.replace("dayfile_marks(?)", "marks")
+    r = timed_pairs(lambda: seconds(lambda: indexed.execute(count).fetchall()),
+                    lambda: cold(args.extension, big), args.pairs * 3)
+    print(f"{'one minute of 256 MiB, cold connection':<44} vs an indexed table: "
+          f"{r[0]:.2f} ({r[1]:.2f}-{r[2]:.2f}), {r[4] * 1000:.2f} ms against "
+          f"{r[3] * 1000:.2f}", flush=True)
+    for label, source in [("one minute of 256 MiB", big),
+                          ("one minute of 100 files", folder)]:
+        times = [cold(args.extension, source) for _ in range(21)]
+        print(f"{label + ', cold':<44} {statistics.median(times) * 1000:.2f} ms "
+              f"({min(times) * 1000:.2f}-{max(times) * 1000:.2f})", flush=True)
+        if args.other:
+            assert connect(args.other).execute(window, (source,)).fetchall() == \
+                connect(args.extension).execute(window, (source,)).fetchall()
+            r = timed_pairs(lambda: cold(args.other, source),
+                            lambda: cold(args.extension, source), args.pairs)
+            print(f"{label + ', cold':<44} vs the other build: {r[0]:.3f} "
+                  f"({r[1]:.3f}-{r[2]:.3f}), {r[4] * 1000:.2f} ms against "
+                  f"{r[3] * 1000:.2f}", flush=True)
 
 
 if __name__ == "__main__":

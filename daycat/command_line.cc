@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// A table and a loop rather than an option library: daycat's messages are
+// its own, the same on every platform (no "/option" forms on Windows), and
+// a value that begins with '-' ("--since -1h") is simply the value.
 #include "daycat/command_line.h"
 
 #include <algorithm>
@@ -12,26 +15,107 @@ namespace daycat {
 
 namespace {
 
-struct Known {
-  std::string name;  // "--json", "-n"
-  bool takes_value;
+struct OptionRow {
+  const char* name;         // "--lines"
+  char letter;              // 'n' for -n, 0 for none
+  const char* value;        // its value as --help names it; null: a flag
+  bool mode;                // one of the modes, at most one of which is given
+  bool CommandLine::*flag;  // what a flag sets
+  std::optional<std::string> CommandLine::*setting;  // what a value sets
+  const char* help;
 };
 
-void CollectOptions(const CLI::App& app, std::vector<Known>& known) {
-  for (const CLI::Option* option : app.get_options()) {
-    if (option->get_positional()) continue;
-    const bool takes_value = option->get_type_size_min() > 0;
-    for (const std::string& name : option->get_lnames()) {
-      known.push_back({"--" + name, takes_value});
-    }
-    for (const std::string& name : option->get_snames()) {
-      known.push_back({"-" + name, takes_value});
-    }
-  }
-  for (const CLI::App* group : app.get_subcommands({})) {
-    CollectOptions(*group, known);
-  }
+constexpr OptionRow Flag(const char* name, char letter, bool CommandLine::*flag,
+                         const char* help, bool mode = false) {
+  return {name, letter, nullptr, mode, flag, nullptr, help};
 }
+
+constexpr OptionRow Value(const char* name, char letter, const char* value,
+                          std::optional<std::string> CommandLine::*setting,
+                          const char* help) {
+  return {name, letter, value, false, nullptr, setting, help};
+}
+
+// In the order --help lists them.
+constexpr OptionRow kOptions[] = {
+    Flag("--help", 'h', &CommandLine::help, "Print this help message and exit"),
+    Flag("--version", 0, &CommandLine::version,
+         "Display program version information and exit"),
+    Flag("--follow", 'f', &CommandLine::follow,
+         "show the last 10 entries (or -n N), then each new record as it is "
+         "written; a DIR starts with its newest day file and shows records "
+         "appended to any of its day files; several FILEs and DIRs are "
+         "followed at once"),
+    Value("--lines", 'n', "N", &CommandLine::lines,
+          "only the last N selected entries"),
+    Value("--since", 0, "TIME", &CommandLine::since,
+          "only records at or after TIME: YYYY-MM-DD[THH[:MM[:SS[.fff]]]], "
+          "HH:MM[:SS] (today), now, today, yesterday, tomorrow (a time of "
+          "day may follow: yesterday 23:00), @UNIX_SECONDS, -1h, -30m, "
+          "-1h30m, -2d, -90s or 1 hour ago (on the clock --clock names)"),
+    Value("--until", 0, "TIME", &CommandLine::until,
+          "only records before TIME; damage is kept where the records "
+          "either side of it reach the window"),
+    Value("--clock", 0, "ZONE", &CommandLine::clock,
+          "the zone whose clock the day files keep, for the times --since "
+          "and --until name from now or by day: local (this machine's; the "
+          "default, or $DAYCAT_CLOCK), utc, or a zone name such as "
+          "Asia/Tokyo"),
+    Value("--record", 0, "LIST", &CommandLine::record,
+          "only these entries: mark, closing, unrecognised, incomplete "
+          "(comma-separated)"),
+    Value("--kind", 0, "LETTERS", &CommandLine::kind,
+          "only mark records of these kinds (A,B or AB), and damage"),
+    Flag("--stats", 0, &CommandLine::stats,
+         "instead of entries, per host and kind: count, sum, least and "
+         "greatest of each value, first and last time, and damage; as a "
+         "table, or with --csv, --tsv or --json"),
+    Value("--every", 0, "WIDTH", &CommandLine::every,
+          "with --stats, a row per bucket of WIDTH on the stored clock: 1m, "
+          "10m, 1h, 1d (or ms, s, w; a day starts at midnight) rather than one "
+          "over the whole range"),
+    Value("--by", 0, "LIST", &CommandLine::by,
+          "with --stats, rows told apart by these: kind, host (comma-"
+          "separated; default kind,host), or none"),
+    Flag("--no-header", 0, &CommandLine::no_header,
+         "no header: CSV and TSV without their header line, the table "
+         "without its file names and column heads"),
+    Flag("--host", 0, &CommandLine::host,
+         "CSV, TSV and JSON: a host field after file, the name of the folder "
+         "each day file lies in"),
+    Value("--threads", 'j', "N", &CommandLine::threads,
+          "read large files on N threads (default: the cores there are, at "
+          "most 8; 1: one thread), the output the same"),
+    Value("--color", 0, "WHEN", &CommandLine::color,
+          "colour for record types and damage in the table: auto (at a "
+          "terminal, unless NO_COLOR is set), always or never"),
+    Flag("--no-pager", 0, &CommandLine::no_pager,
+         "at a terminal, write straight to it rather than through "
+         "$DAYCAT_PAGER, $PAGER or less"),
+    Value("--listen", 0, "ADDR:PORT", &CommandLine::listen,
+          "serve: listen there (default 127.0.0.1:8086, or the next free "
+          "port; port 0: any free one)"),
+    Value("--token", 0, "T", &CommandLine::token,
+          "serve: ask every request for T (one is made up when listening "
+          "beyond this machine)"),
+    Flag("--csv", 0, &CommandLine::csv, "CSV (RFC 4180) with a header line",
+         true),
+    Flag("--tsv", 0, &CommandLine::tsv,
+         "tab-separated values with a header line and LF line ends, for awk "
+         "and cut",
+         true),
+    Flag("--json", 0, &CommandLine::json, "JSON Lines, one object per entry",
+         true),
+    Flag("--short", 0, &CommandLine::short_lines,
+         "one line per entry, time first, as log tools such as lnav read them",
+         true),
+    Flag("--summary", 0, &CommandLine::summary, "counts and times per file",
+         true),
+    Flag("--check", 0, &CommandLine::check,
+         "print nothing for whole records; report damage on standard error "
+         "and exit 1",
+         true),
+};
 
 std::size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -49,68 +133,176 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
+// "unknown option '--jsno'; did you mean '--json'?": the nearest long name
+// where it is near enough to be what was meant.
+std::string Unknown(const std::string& name) {
+  std::string message = "unknown option '" + name + "'";
+  const OptionRow* nearest = nullptr;
+  std::size_t best = 0;
+  for (const OptionRow& option : kOptions) {
+    const std::size_t distance = EditDistance(name, option.name);
+    if (nearest == nullptr || distance < best) {
+      nearest = &option;
+      best = distance;
+    }
+  }
+  if (nearest != nullptr && best <= std::max<std::size_t>(2, name.size() / 3)) {
+    message += "; did you mean '" + std::string(nearest->name) + "'?";
+  }
+  return message;
+}
+
+const OptionRow* FindName(const std::string& name) {
+  for (const OptionRow& option : kOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+const OptionRow* FindLetter(char letter) {
+  for (const OptionRow& option : kOptions) {
+    if (option.letter != 0 && letter == option.letter) return &option;
+  }
+  return nullptr;
+}
+
+// Sets what `option` sets; true for --help and --version, after which the
+// rest is left unread.
+bool Apply(const OptionRow& option, std::string value, CommandLine& line) {
+  if (option.value != nullptr) {
+    line.*option.setting = std::move(value);
+    return false;
+  }
+  line.*option.flag = true;
+  return line.help || line.version;
+}
+
 }  // namespace
 
-std::optional<std::string> FindUnknownOption(int argc, char** argv,
-                                             const CLI::App& app) {
-  std::vector<Known> known;
-  CollectOptions(app, known);
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--") break;
-    if (arg.size() < 2 || arg[0] != '-') continue;
-    std::string name = arg;
-    bool has_value = false;
-    if (arg[1] == '-') {
-      const auto equals = arg.find('=');
-      has_value = equals != std::string::npos;
-      name = arg.substr(0, equals);
-    } else {
-      name = arg.substr(0, 2);  // -n10 and -fn 10 alike
-      has_value = arg.size() > 2;
-    }
-    const auto match =
-        std::find_if(known.begin(), known.end(),
-                     [&](const Known& k) { return k.name == name; });
-    if (match != known.end()) {
-      if (match->takes_value && !has_value) ++i;  // its value
+bool ParseCommandLine(const std::vector<std::string>& arguments,
+                      CommandLine& line, std::string& error) {
+  bool options_end = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      line.files.push_back(arg);  // "-" too: standard input
       continue;
     }
-    if (arg[1] != '-') {
-      // Bundled short flags (-fn): each letter must be one.
-      bool all_known = true;
-      for (std::size_t c = 1; c < arg.size() && all_known; ++c) {
-        const std::string letter = std::string("-") + arg[c];
-        const auto flag =
-            std::find_if(known.begin(), known.end(),
-                         [&](const Known& k) { return k.name == letter; });
-        if (flag == known.end()) {
-          all_known = false;
-        } else if (flag->takes_value) {
-          if (c + 1 == arg.size()) ++i;  // the value follows
-          break;
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (arg[1] == '-') {
+      const std::size_t equals = arg.find('=');
+      const std::string name = arg.substr(0, equals);
+      const OptionRow* option = FindName(name);
+      if (option == nullptr) {
+        error = Unknown(name);
+        return false;
+      }
+      std::string value;
+      if (equals != std::string::npos) {
+        if (option->value == nullptr) {
+          error = name + ": takes no value";
+          return false;
         }
+        value = arg.substr(equals + 1);
+      } else if (option->value != nullptr) {
+        if (i + 1 == arguments.size()) {
+          error = name + ": needs a value";
+          return false;
+        }
+        value = arguments[++i];
       }
-      if (all_known) continue;
+      if (Apply(*option, std::move(value), line)) return true;
+      continue;
     }
-    std::string message = "unknown option '" + name + "'";
-    const Known* nearest = nullptr;
-    std::size_t best = 0;
-    for (const Known& k : known) {
-      if (k.name.size() < 3) continue;  // suggest long names only
-      const std::size_t distance = EditDistance(name, k.name);
-      if (nearest == nullptr || distance < best) {
-        nearest = &k;
-        best = distance;
+    // Short options, bundled (-fn 5, -fn5): a letter that takes a value
+    // takes the rest of the word, or else the next word.
+    for (std::size_t c = 1; c < arg.size(); ++c) {
+      const OptionRow* option = FindLetter(arg[c]);
+      if (option == nullptr) {
+        error = Unknown(std::string("-") + arg[c]);
+        return false;
       }
+      std::string value;
+      if (option->value != nullptr) {
+        if (c + 1 < arg.size()) {
+          value = arg.substr(c + 1);
+        } else if (i + 1 < arguments.size()) {
+          value = arguments[++i];
+        } else {
+          error = std::string(option->name) + ": needs a value";
+          return false;
+        }
+        c = arg.size();
+      }
+      if (Apply(*option, std::move(value), line)) return true;
     }
-    if (nearest != nullptr &&
-        best <= std::max<std::size_t>(2, name.size() / 3)) {
-      message += "; did you mean '" + nearest->name + "'?";
-    }
-    return message;
   }
-  return std::nullopt;
+  int modes = 0;
+  for (const OptionRow& option : kOptions) {
+    if (option.mode && line.*option.flag) ++modes;
+  }
+  if (modes > 1) {
+    error =
+        "--csv, --tsv, --json, --short, --summary and --check cannot be "
+        "used together";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// One option's line: its names, then its help from the 30th column (the
+// next line where the names reach it).
+std::string HelpLine(const std::string& indent, const std::string& names,
+                     const char* help) {
+  constexpr std::size_t kNamesWidth = 28;
+  std::string text = indent + names;
+  if (names.size() < kNamesWidth) {
+    text.append(kNamesWidth - names.size(), ' ');
+  } else {
+    text += "\n" + indent + std::string(kNamesWidth, ' ');
+  }
+  return text + help + "\n";
+}
+
+std::string Names(const OptionRow& option) {
+  std::string names;
+  if (option.letter != 0) names = std::string("-") + option.letter + ",";
+  names += option.name;
+  if (option.value != nullptr) names += std::string(" ") + option.value;
+  return names;
+}
+
+}  // namespace
+
+std::string HelpText() {
+  std::string text =
+      "Reads day files and shows their mark and closing records.\n"
+      "A DIR stands for its day files (six digits and .txt) in name order.\n"
+      "With no FILE, reads standard input when it is a pipe, a socket or "
+      "a file, else the day files here; FILE - is standard input.\n"
+      "Usage: daycat [OPTIONS] [FILE...]\n"
+      "       daycat serve [--listen ADDR:PORT] [--token T] [FILE...]: a "
+      "page of charts, counts and damage of the files, live, over HTTP\n\n"
+      "Positionals:\n" +
+      HelpLine("  ", "FILE ...", "day files or folders of them to read") +
+      "\nOptions:\n";
+  for (const OptionRow& option : kOptions) {
+    if (!option.mode) text += HelpLine("  ", Names(option), option.help);
+  }
+  text +=
+      "[Option Group: Modes]\n"
+      "  at most one; default: a table\n"
+      "  [At most 1 of the following options are allowed]\n"
+      "  Options:\n";
+  for (const OptionRow& option : kOptions) {
+    if (option.mode) text += HelpLine("    ", Names(option), option.help);
+  }
+  return text + "\n";
 }
 
 namespace {
@@ -131,35 +323,6 @@ std::vector<std::string> SplitList(const std::string& list) {
 }
 
 }  // namespace
-
-std::string UsageMessage(const CLI::ParseError& error) {
-  const std::string what = error.what();
-  // "--since: 1 required TEXT missing": an option given without its value.
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
-    const auto colon = what.find(':');
-    if (colon != std::string::npos && what.rfind("-", 0) == 0) {
-      return what.substr(0, colon) + ": needs a value";
-    }
-  }
-  // The modes' group: "Requires at most 1 options be given from [...]".
-  if (what.find("Requires at most 1 options") != std::string::npos) {
-    return "--csv, --tsv, --json, --short, --summary and --check cannot be "
-           "used together";
-  }
-  return what;
-}
-
-void JoinTimeValues(std::vector<std::string>& arguments) {
-  for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
-    if (arguments[i] == "--") return;
-    const std::string& value = arguments[i + 1];
-    if ((arguments[i] == "--since" || arguments[i] == "--until") &&
-        value.size() > 1 && value[0] == '-' && value[1] != '-') {
-      arguments[i] += "=" + value;
-      arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i + 1));
-    }
-  }
-}
 
 bool ParseCount(const std::string& text, std::size_t& count,
                 std::string& error) {
@@ -186,6 +349,19 @@ bool ParseCount(const std::string& text, std::size_t& count,
     return false;
   }
   count = value;
+  return true;
+}
+
+bool ParseThreads(const std::string& text, std::size_t most,
+                  std::size_t& threads, std::string& error) {
+  std::size_t value = 0;
+  std::string not_digits;
+  if (!ParseCount(text, value, not_digits) || value == 0 || value > most) {
+    error = "'" + text + "' is not a number of threads: expected 1 to " +
+            std::to_string(most);
+    return false;
+  }
+  threads = value;
   return true;
 }
 
@@ -235,6 +411,27 @@ bool ParseKinds(const std::string& list, day::Selection& selection,
     return false;
   }
   selection.SetKinds(mask);
+  return true;
+}
+
+bool ParseBy(const std::string& list, bool& by_kind, bool& by_host,
+             std::string& error) {
+  by_kind = by_host = false;
+  const std::vector<std::string> parts = SplitList(list);
+  for (const std::string& part : parts) {
+    if (part == "kind") {
+      by_kind = true;
+    } else if (part == "host") {
+      by_host = true;
+    } else if (part != "none" || parts.size() != 1) {
+      error = "unknown '" + part + "'; expected kind, host (or both), or none";
+      return false;
+    }
+  }
+  if (parts.empty()) {
+    error = "expected kind, host (or both), or none";
+    return false;
+  }
   return true;
 }
 

@@ -4,6 +4,8 @@
 // lines in CR LF and quotes a file name as RFC 4180 says; TSV, for awk and
 // cut, ends them in LF and shows a file name as the table does, so that no
 // tab or line break of a name reaches a line.
+#include <cstring>
+
 #include "daycat/entry_text.h"
 #include "daycat/format_set.h"
 #include "daycat/text_fields.h"
@@ -33,7 +35,8 @@ struct Tsv {
 template <typename Dialect>
 class DelimitedFormat : public FormatOf<DelimitedFormat<Dialect>> {
  public:
-  DelimitedFormat(Output& out, bool header) : out_(out) {
+  DelimitedFormat(Output& out, bool header, bool host)
+      : out_(out), host_field_(host) {
     if (header) {
       static constexpr const char* kColumns[] = {
           "file", "offset", "record", "length", "number", "time_ms", "time",
@@ -42,6 +45,10 @@ class DelimitedFormat : public FormatOf<DelimitedFormat<Dialect>> {
       for (const char* column : kColumns) {
         if (!line.empty()) line += Dialect::kSeparator;
         line += column;
+        if (host && std::strcmp(column, "file") == 0) {
+          line += Dialect::kSeparator;
+          line += "host";
+        }
       }
       line += Dialect::kEnd;
       out_.buffer().append(line.data(), line.data() + line.size());
@@ -51,6 +58,11 @@ class DelimitedFormat : public FormatOf<DelimitedFormat<Dialect>> {
   void BeginFile(const std::string& name) override {
     file_field_.clear();
     Dialect::AppendName(file_field_, name);
+    if (host_field_) {
+      // The host goes with the file, made once per file.
+      file_field_.push_back(Dialect::kSeparator);
+      Dialect::AppendName(file_field_, this->host_);
+    }
     PadForShortCopy(file_field_);
   }
 
@@ -99,26 +111,25 @@ class DelimitedFormat : public FormatOf<DelimitedFormat<Dialect>> {
   // ",value1,value2,..."
   template <std::size_t N>
   static char* PutValues(char* p, const std::int32_t (&values)[N]) {
-    for (const std::int32_t v : values) {
-      p = Put(p, Dialect::kSeparator);
-      p = PutInt(p, v);
-    }
-    return p;
+    return day::PutSignedRow(p, values, [](char* q, std::size_t) {
+      return Put(q, Dialect::kSeparator);
+    });
   }
 
   Output& out_;
   TimeFieldCache times_;
   fmt::memory_buffer file_field_;  // quoted once per file
+  bool host_field_;                // --host
 };
 
 }  // namespace
 
-std::unique_ptr<Format> MakeCsvFormat(Output& out, bool header) {
-  return std::make_unique<DelimitedFormat<Csv>>(out, header);
+std::unique_ptr<Format> MakeCsvFormat(Output& out, bool header, bool host) {
+  return std::make_unique<DelimitedFormat<Csv>>(out, header, host);
 }
 
-std::unique_ptr<Format> MakeTsvFormat(Output& out, bool header) {
-  return std::make_unique<DelimitedFormat<Tsv>>(out, header);
+std::unique_ptr<Format> MakeTsvFormat(Output& out, bool header, bool host) {
+  return std::make_unique<DelimitedFormat<Tsv>>(out, header, host);
 }
 
 }  // namespace daycat

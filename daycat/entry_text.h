@@ -40,10 +40,13 @@ inline const RecordNameText& RecordName(EntryType type) {
 }
 
 // The two texts of a record's time, `time_ms` in decimal and the time of
-// day, for one record after another: what comes before the milliseconds is
-// kept while the second stays the same, since a day file's records come in
-// time order and many share a second. Set() takes the record's time, then
-// the Put functions write it.
+// day, for one record after another: the clock up to its minute is kept
+// while the minute stays the same, and the decimal seconds up to their
+// hundreds while those do, since a day file's records come in time order.
+// The seconds themselves are written for every record: in a busy file the
+// second changes about every other record, and a branch on it would be
+// mispredicted as often. Set() takes the record's time, then the Put
+// functions write it.
 class TimeFieldCache {
  public:
   void Set(std::int64_t time_ms) {
@@ -57,76 +60,95 @@ class TimeFieldCache {
     std::int64_t second = 0, milli = 0;
     day::FloorDivide(time_ms, 1000, second, milli);
     milli_ = static_cast<unsigned>(milli);
-    if (!has_second_ || second != second_) NewSecond(time_ms, second);
+    // Outside the kept minute or hundred of seconds, below as well as above
+    // (as unsigned, a second before the start is far past it).
+    if (!has_minute_ ||
+        static_cast<std::uint64_t>(second - minute_start_) >= 60) {
+      NewMinute(time_ms, second);
+      if (!has_minute_) return;
+    }
+    if (!has_hundred_ ||
+        static_cast<std::uint64_t>(second - hundred_start_) >= 100) {
+      NewHundred(second);
+    }
+    of_minute_ = static_cast<unsigned>(second - minute_start_);
+    of_hundred_ = static_cast<unsigned>(second - hundred_start_);
   }
 
   // `time_ms` in decimal.
   char* PutMillis(char* p) const {
-    // Below one second, or negative, the digits are not the second's and
-    // three more.
-    if (millis_size_ == 0) return day::PutSigned(p, time_ms_);
-    std::memcpy(p, millis_, 16);  // every second fits in 16 digits
-    return PutMilli(p + millis_size_);
+    // Below 100 seconds, or negative, the digits are not the hundreds',
+    // two and three more.
+    if (!has_hundred_ || hundreds_size_ == 0) {
+      return day::PutSigned(p, time_ms_);
+    }
+    std::memcpy(p, hundreds_, 16);  // every hundred fits in 16 digits
+    p += hundreds_size_;
+    day::decimal_detail::Pair(p, of_hundred_);
+    return PutMilli(p + 2);
   }
 
   // The time of day as day::FormatTime writes it; nothing for the
   // no-time value. Needs room for day::kMaxTimeText bytes.
   char* PutTime(char* p) const {
-    if (clock_size_ == 0) return p;
+    if (!has_minute_) return p;
     // A copy of fixed size where the text is short (every four-digit year).
     if (clock_size_ <= 32) {
       std::memcpy(p, clock_, 32);
     } else {
       std::memcpy(p, clock_, clock_size_);
     }
-    return PutMilli(p + clock_size_);
+    p += clock_size_;
+    day::decimal_detail::Pair(p, of_minute_);
+    p[2] = '.';
+    return PutMilli(p + 3);
   }
 
  private:
   char* PutMilli(char* p) const { return day::PutThreeDigits(p, milli_); }
 
-  void Forget() {
-    clock_size_ = millis_size_ = 0;
-    has_second_ = false;
+  void Forget() { has_minute_ = has_hundred_ = false; }
+
+  void NewMinute(std::int64_t time_ms, std::int64_t second) {
+    const std::size_t size = formatter_.Format(time_ms, clock_);
+    if (size == 0) {  // no time: nothing to keep for the next record
+      Forget();
+      return;
+    }
+    clock_size_ = size - 6;  // "SS.mmm" are the record's own
+    std::int64_t minute = 0, of_minute = 0;
+    day::FloorDivide(second, 60, minute, of_minute);
+    minute_start_ = second - of_minute;
+    has_minute_ = true;
   }
 
-  void NewSecond(std::int64_t time_ms, std::int64_t second) {
-    std::int64_t minute = 0, second_of_minute = 0;
-    day::FloorDivide(second, 60, minute, second_of_minute);
-    if (has_second_ && minute == minute_) {
-      // The same minute: only the seconds of the clock change.
-      day::PutTwoDigits(clock_ + clock_size_ - 3,
-                        static_cast<unsigned>(second_of_minute));
-    } else {
-      const std::size_t size = formatter_.Format(time_ms, clock_);
-      if (size == 0) {  // no time: nothing to keep for the next record
-        Forget();
-        return;
-      }
-      clock_size_ = size - 3;  // the milliseconds are the record's own
-      minute_ = minute;
+  void NewHundred(std::int64_t second) {
+    std::int64_t hundred = 0, of_hundred = 0;
+    day::FloorDivide(second, 100, hundred, of_hundred);
+    hundred_start_ = second - of_hundred;
+    has_hundred_ = true;
+    hundreds_size_ = 0;
+    if (hundred >= 1) {
+      hundreds_size_ = static_cast<std::size_t>(
+          day::PutUnsigned(hundreds_, static_cast<std::uint64_t>(hundred)) -
+          hundreds_);
     }
-    millis_size_ = 0;
-    if (second >= 1) {
-      millis_size_ = static_cast<std::size_t>(
-          day::PutUnsigned(millis_, static_cast<std::uint64_t>(second)) -
-          millis_);
-    }
-    second_ = second;
-    has_second_ = true;
   }
 
   day::TimeFormatter formatter_;
   std::int64_t time_ms_ = 0;
   unsigned milli_ = 0;
-  std::int64_t second_ = 0;
-  std::int64_t minute_ = 0;  // of second_, counted from 1970
-  bool has_second_ = false;
-  char clock_[day::kMaxTimeText] = {};  // "YYYY-MM-DDTHH:MM:SS."
+  bool has_minute_ = false;
+  std::int64_t minute_start_ = 0;  // the kept minute's first second
+  unsigned of_minute_ = 0;
+  char clock_[day::kMaxTimeText] = {};  // "YYYY-MM-DDTHH:MM:"
   std::size_t clock_size_ = 0;
-  char millis_[day::kDecimalRoom + 3] =
-      {};  // time_ms but its last three digits
-  std::size_t millis_size_ = 0;
+  bool has_hundred_ = false;
+  std::int64_t hundred_start_ = 0;  // the kept hundred's first second
+  unsigned of_hundred_ = 0;
+  // The seconds but their last two digits; empty below 100.
+  char hundreds_[day::kDecimalRoom + 3] = {};
+  std::size_t hundreds_size_ = 0;
 };
 
 // The most a fixed-size copy moves; kLineRoom leaves room for it.
@@ -234,7 +256,13 @@ inline char* PutIntRight(char* p, Int value) {
       size = 1;
     }
   }
-  size += static_cast<std::size_t>(day::DecimalDigits(magnitude));
+  if constexpr (sizeof(Int) <= 4) {
+    // A record's value: its count with no branch.
+    size += day::decimal_detail::DigitCount32(
+        static_cast<std::uint32_t>(magnitude));
+  } else {
+    size += static_cast<std::size_t>(day::DecimalDigits(magnitude));
+  }
   if (size > Width) return PutInt(p, value);  // wider than its column
   std::memcpy(p, kSpaces, Width);
   PutInt(p + (Width - size), value);

@@ -22,6 +22,12 @@ class Format {
   virtual ~Format() = default;
   // `name` is the path as given, "-" for standard input.
   virtual void BeginFile(const std::string& name) = 0;
+  // The host of the files begun from now on (day::Source::host), set
+  // before BeginFile.
+  void SetHost(const std::string& host) { host_ = host; }
+  // "NAME (host HOST)": how the table names a file when the inputs are of
+  // more than one host.
+  std::string NameWithHost(const std::string& shown_name) const;
   virtual void EndFile() {}
   // After the last file of a whole read (not when following).
   virtual void EndInput() {}
@@ -41,32 +47,44 @@ class Format {
 
   // Whether a file's entries may be shown in parts, each made by a format
   // of its own (another thread's) and written in order: false where an
-  // entry's text depends on entries shown before it.
+  // entry's text depends on entries shown before it in a way a part cannot
+  // be handed.
   virtual bool ShowsInParts() const { return true; }
-  // Whether the format writes little for what it reads (a damage report, a
-  // summary): its parts may be larger, which spares each part's setting up.
-  virtual bool WritesLittle() const { return false; }
-  // Takes in what the format of a part of the current file found.
+  // A part's format, after BeginFile, when the part is not its file's
+  // first: what its text takes from the entries before it is not known
+  // yet, and is held for Absorb.
+  virtual void BeginLaterPart() {}
+  // Whether the format shows little text for what it reads (a damage
+  // report, a summary): it is read mapped, in large parts, which spares
+  // each part's setting up.
+  virtual bool ShowsLittleText() const { return false; }
+  // Takes in what the format of a part of the current file found, the
+  // parts in order, and writes what the part held for it: called before the
+  // part's own text is written.
   virtual void Absorb(Format& part) {
     found_damage_ = found_damage_ || part.found_damage_;
   }
 
  protected:
   bool found_damage_ = false;
+  std::string host_;
 };
+
+// What a format shows for what it reads: a text for every entry it keeps,
+// or little text, written whole once a record is read (a damage line, a
+// summary). Such a format may scan a regular file where it lies mapped: a
+// bus error that ends the scan cuts no output short.
+enum class Shows { kEveryEntry, kLittleText };
 
 // What each format derives from: the scan calls Derived::Add(const Entry&)
 // inline, so a format that skips records or only counts them pays no call
-// per record. kReadsMapped: the format shows nothing while a record is
-// being read (a damage line or a summary is written whole), so a regular
-// file may be scanned where it lies mapped: a bus error that ends such a
-// scan cuts no output short.
-template <typename Derived, bool kReadsMapped = false>
+// per record.
+template <typename Derived, Shows kShows = Shows::kEveryEntry>
 class FormatOf : public Format {
  public:
   day::Status Read(day::Reader& reader, const day::Selection& selection,
                    day::ReadOptions options, std::uint64_t limit) final {
-    options.map = options.map && kReadsMapped;
+    options.map = options.map && kShows == Shows::kLittleText;
     Derived& self = static_cast<Derived&>(*this);
     if (limit != kNoLimit) {
       auto some = [&self, &limit](const day::Entry& entry) {
@@ -83,16 +101,16 @@ class FormatOf : public Format {
   void Show(const day::Entry& entry) final {
     static_cast<Derived&>(*this).Add(entry);
   }
-  bool WritesLittle() const final { return kReadsMapped; }
+  bool ShowsLittleText() const final { return kShows == Shows::kLittleText; }
 };
 
 enum class Mode { kTable, kCsv, kTsv, kJson, kShort, kSummary, kCheck };
 
 struct FormatOptions {
   bool header = true;  // the table's, CSV's and TSV's; --no-header
-  // --check with a time window: the damage that lies between records the
-  // window keeps is reported (the read itself keeps all entries).
-  std::optional<day::Selection> check_window;
+  bool host = false;   // CSV, TSV and JSON: a host field after the file
+  // The inputs are of more than one host: the table names each file's.
+  bool hosts_differ = false;
   // The table for a person at a terminal: columns fitted to what they
   // hold, in colour if `colour`, `terminal_width` columns wide (0: not
   // known).

@@ -10,16 +10,16 @@
 
 namespace daycat {
 
-std::unique_ptr<Format> MakeTableFormat(Output& out, bool header);
+std::unique_ptr<Format> MakeTableFormat(Output& out, bool header,
+                                        bool hosts_differ);
 std::unique_ptr<Format> MakeTerminalTableFormat(Output& out,
                                                 const FormatOptions& options);
-std::unique_ptr<Format> MakeCsvFormat(Output& out, bool header);
-std::unique_ptr<Format> MakeTsvFormat(Output& out, bool header);
-std::unique_ptr<Format> MakeJsonFormat(Output& out);
-std::unique_ptr<Format> MakeShortFormat(Output& out);
+std::unique_ptr<Format> MakeCsvFormat(Output& out, bool header, bool host);
+std::unique_ptr<Format> MakeTsvFormat(Output& out, bool header, bool host);
+std::unique_ptr<Format> MakeJsonFormat(Output& out, bool host);
+std::unique_ptr<Format> MakeShortFormat(Output& out, bool hosts_differ);
 std::unique_ptr<Format> MakeSummaryFormat(Output& out);
-std::unique_ptr<Format> MakeCheckFormat(
-    Output& err, const std::optional<day::Selection>& window);
+std::unique_ptr<Format> MakeCheckFormat(Output& err);
 
 }  // namespace daycat
 

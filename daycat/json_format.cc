@@ -11,11 +11,17 @@ namespace {
 
 class JsonFormat : public FormatOf<JsonFormat> {
  public:
-  explicit JsonFormat(Output& out) : out_(out) {}
+  JsonFormat(Output& out, bool host) : out_(out), host_field_(host) {}
 
   void BeginFile(const std::string& name) override {
     file_field_.clear();
     AppendJsonString(file_field_, name);
+    if (host_field_) {
+      // The host goes with the file, made once per file.
+      static constexpr const char kHostKey[] = ",\"host\":";
+      file_field_.append(kHostKey, kHostKey + sizeof kHostKey - 1);
+      AppendJsonString(file_field_, host_);
+    }
     PadForShortCopy(file_field_);
   }
 
@@ -68,22 +74,20 @@ class JsonFormat : public FormatOf<JsonFormat> {
     static constexpr const char kNames[5][sizeof ",\"value1\":"] = {
         ",\"value1\":", ",\"value2\":", ",\"value3\":", ",\"value4\":",
         ",\"value5\":"};
-    for (std::size_t i = 0; i < N; ++i) {
-      p = Put(p, kNames[i]);
-      p = PutInt(p, values[i]);
-    }
-    return p;
+    return day::PutSignedRow(
+        p, values, [](char* q, std::size_t i) { return Put(q, kNames[i]); });
   }
 
   Output& out_;
   TimeFieldCache times_;
   fmt::memory_buffer file_field_;
+  bool host_field_;  // --host
 };
 
 }  // namespace
 
-std::unique_ptr<Format> MakeJsonFormat(Output& out) {
-  return std::make_unique<JsonFormat>(out);
+std::unique_ptr<Format> MakeJsonFormat(Output& out, bool host) {
+  return std::make_unique<JsonFormat>(out, host);
 }
 
 }  // namespace daycat

@@ -9,19 +9,27 @@
 #include <io.h>
 #endif
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "daycat/command_line.h"
 #include "daycat/pipeline.h"
+#include "daycat/serve/serve.h"
+#include "daycat/stats.h"
+#include "daycat/system.h"
 #include "daycat/terminal.h"
 #include "daycat/text_fields.h"
+#include "format/time_rule.h"
+#include "reader/aggregate.h"
+#include "reader/clock.h"
 #include "reader/input.h"
 #include "reader/shown_name.h"
+#include "reader/time_text.h"
 #include "reader/time_words.h"
 
 namespace {
@@ -42,6 +50,147 @@ int UsageError(const std::string& what) {
   return kTrouble;
 }
 
+int Print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? daycat::kClean : kTrouble;
+}
+
+// A bound past every time a day file can hold still bounds: since after
+// them all keeps nothing, until after them all keeps every timed record.
+struct Bound {
+  std::int64_t time_ms = 0;
+  day::TimePlace place = day::TimePlace::kStored;
+  int Side() const {
+    return place == day::TimePlace::kBeforeAll  ? -1
+           : place == day::TimePlace::kAfterAll ? 1
+                                                : 0;
+  }
+  bool operator<=(const Bound& other) const {
+    return Side() != other.Side() ? Side() < other.Side()
+                                  : Side() != 0 || time_ms <= other.time_ms;
+  }
+};
+
+// The stored clock's zone: --clock, else $DAYCAT_CLOCK, else local. False
+// with `error` set.
+bool ChooseClock(const daycat::CommandLine& line, day::Clock& clock,
+                 std::string& error) {
+  std::string text;
+  const char* from = "--clock";
+  if (line.clock) {
+    text = *line.clock;
+  } else if (daycat::GetEnvironment("DAYCAT_CLOCK", text) && !text.empty()) {
+    from = "DAYCAT_CLOCK";
+  } else {
+    return true;
+  }
+  if (!day::Clock::Parse(text, clock, error)) {
+    error = std::string(from) + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+// Now, as Unix milliseconds: the machine's, or for tests $DAYCAT_NOW.
+bool ChooseNow(std::int64_t& now_ms, std::string& error) {
+  std::string text;
+  if (!daycat::GetEnvironment("DAYCAT_NOW", text) || text.empty()) {
+    now_ms = day::UnixClockMs();
+    return true;
+  }
+  std::size_t pos = text[0] == '-' ? 1 : 0;
+  std::int64_t value = 0;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9' &&
+         value < std::int64_t{1} << 50;
+       ++pos) {
+    value = value * 10 + (text[pos] - '0');
+  }
+  if (pos != text.size() || text == "-") {
+    error = "DAYCAT_NOW: '" + text + "' is not Unix milliseconds";
+    return false;
+  }
+  now_ms = text[0] == '-' ? -value : value;
+  return true;
+}
+
+// --since and --until into the selection. False with `error` set.
+bool SetWindow(const daycat::CommandLine& line, day::Selection& selection,
+               std::string& error) {
+  day::Clock clock;
+  std::int64_t now_ms = 0;
+  if (!ChooseClock(line, clock, error) || !ChooseNow(now_ms, error)) {
+    return false;
+  }
+  // One now for both bounds, so that "--since -1h --until now" is an hour.
+  Bound bounds[2];
+  const std::pair<const char*, const std::optional<std::string>*> options[] = {
+      {"--since", &line.since}, {"--until", &line.until}};
+  for (int i = 0; i < 2; ++i) {
+    const auto& [name, text] = options[i];
+    if (!*text) continue;
+    Bound& bound = bounds[i];
+    if (!day::ParseTimeBound(**text, clock, now_ms, bound.time_ms, bound.place,
+                             error)) {
+      error = std::string(name) + ": cannot read '" + **text +
+              "' as a time: " + error;
+      return false;
+    }
+    // Before them all, the least stored time bounds exactly as well.
+    const std::int64_t time_ms = bound.place == day::TimePlace::kBeforeAll
+                                     ? day::kNoTime + 1
+                                     : bound.time_ms;
+    const bool after_all = bound.place == day::TimePlace::kAfterAll;
+    if (i == 0) {
+      if (after_all) {
+        selection.SetSinceAfterAll();
+      } else {
+        selection.SetSince(time_ms);
+      }
+    } else if (after_all) {
+      selection.SetUntilAfterAll();
+    } else {
+      selection.SetUntil(time_ms);
+    }
+  }
+  if (line.since && line.until && bounds[1] <= bounds[0]) {
+    error = "--until '" + *line.until + "' is not after --since '" +
+            *line.since + "': no record can lie between them";
+    return false;
+  }
+  return true;
+}
+
+// daycat serve [--listen ADDR:PORT] [--token T] [FILE...]
+int Serve(const daycat::CommandLine& line) {
+  if (line.csv || line.tsv || line.json || line.short_lines || line.summary ||
+      line.check || line.follow || line.lines || line.since || line.until ||
+      line.record || line.kind || line.no_header || line.stats || line.every ||
+      line.by) {
+    return UsageError(
+        "serve takes --listen, --token, --threads and files only: the page "
+        "chooses what to show");
+  }
+  daycat::ServeOptions options;
+  options.inputs.assign(line.files.begin() + 1, line.files.end());
+  options.version = DAYCAT_VERSION;
+  options.threads = std::min<std::size_t>(day::AvailableCores(), kMostThreads);
+  std::string error;
+  if (line.threads && !daycat::ParseThreads(*line.threads, kMostAskedThreads,
+                                            options.threads, error)) {
+    return UsageError("--threads: " + error);
+  }
+  if (line.listen && !daycat::ParseListen(*line.listen, options, error)) {
+    return UsageError("--listen: " + error);
+  }
+  if (line.token) {
+    if (line.token->empty()) return UsageError("--token: an empty token");
+    options.token = line.token;
+  }
+  daycat::Output out(STDOUT_FILENO);
+  daycat::Output err(STDERR_FILENO);
+  return daycat::RunServe(options, out, err);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,183 +206,101 @@ int main(int argc, char** argv) {
   _setmode(STDERR_FILENO, _O_BINARY);
 #endif
 
-  CLI::App app{
-      "Reads day files and shows their mark and closing records.\n"
-      "A DIR stands for its day files (six digits and .txt) in name "
-      "order.\nWith no FILE, reads the day files here when standard input is "
-      "a terminal, else standard input; FILE - is standard input.",
-      "daycat"};
-  app.set_version_flag("--version", "daycat " DAYCAT_VERSION);
-  bool csv = false, tsv = false, json = false, short_lines = false;
-  bool summary = false, check = false;
-  auto* modes = app.add_option_group("Modes", "at most one; default: a table");
-  modes->add_flag("--csv", csv, "CSV (RFC 4180) with a header line");
-  modes->add_flag("--tsv", tsv,
-                  "tab-separated values with a header line and LF line ends, "
-                  "for awk and cut");
-  modes->add_flag("--json", json, "JSON Lines, one object per entry");
-  modes->add_flag("--short", short_lines,
-                  "one line per entry, time first, as log tools such as lnav "
-                  "read them");
-  modes->add_flag("--summary", summary, "counts and times per file");
-  modes->add_flag("--check", check,
-                  "print nothing for whole records; report damage on standard "
-                  "error and exit 1");
-  modes->require_option(0, 1);
-  bool follow = false, no_header = false;
-  std::size_t last = 0;
-  std::string since, until, records, kinds;
-  app.add_flag("-f,--follow", follow,
-               "show the last 10 entries (or -n N), then each new record as "
-               "it is written; a DIR starts with its newest day file and "
-               "shows records appended to any of its day files");
-  std::string last_text;
-  auto* lines = app.add_option("-n,--lines", last_text,
-                               "only the last N selected entries");
-  auto* since_option = app.add_option(
-      "--since", since,
-      "only records at or after TIME: YYYY-MM-DD[THH[:MM[:SS[.fff]]]], "
-      "HH:MM[:SS] (today), now, today, yesterday, tomorrow, -1h, -30m, "
-      "-2d, -90s or 1 hour ago (this machine's local clock read as the "
-      "stored clock)");
-  auto* until_option =
-      app.add_option("--until", until, "only records before TIME");
-  auto* record_option = app.add_option(
-      "--record", records,
-      "only these entries: mark, closing, unrecognised, incomplete "
-      "(comma-separated)");
-  auto* kind_option = app.add_option(
-      "--kind", kinds, "only mark records of these kinds (A,B or AB)");
-  app.add_flag("--no-header", no_header,
-               "no header: CSV and TSV without their header line, the table "
-               "without its file names and column heads");
-  std::string threads_text;
-  auto* threads_option = app.add_option(
-      "-j,--threads", threads_text,
-      "read large files on N threads (default: the cores there are, at most "
-      "8; 1: one thread), the output the same");
-  std::string colour_when = "auto";
-  app.add_option("--color", colour_when,
-                 "colour for record types and damage in the table: auto (at "
-                 "a terminal, unless NO_COLOR is set), always or never")
-      ->check(CLI::IsMember({"auto", "always", "never"}));
-  bool no_pager = false;
-  app.add_flag("--no-pager", no_pager,
-               "at a terminal, write straight to it rather than through "
-               "$DAYCAT_PAGER, $PAGER or less");
-  std::vector<std::string> inputs;
-  app.add_option("FILE", inputs, "day files or folders of them to read");
-
   // Paths as UTF-8 everywhere, so that Windows prints what Linux prints.
-  std::vector<std::string> arguments = day::Utf8Arguments(argc, argv);
-  std::vector<char*> utf8_argv;
-  for (std::string& argument : arguments) utf8_argv.push_back(&argument[0]);
-  utf8_argv.push_back(nullptr);
-  argv = utf8_argv.data();
-  // "--since -1h": a time before now is a value, not an option.
-  daycat::JoinTimeValues(arguments);
-  utf8_argv.clear();
-  for (std::string& argument : arguments) utf8_argv.push_back(&argument[0]);
-  utf8_argv.push_back(nullptr);
-  argc = static_cast<int>(arguments.size());
-  argv = utf8_argv.data();
-  if (const auto unknown = daycat::FindUnknownOption(argc, argv, app)) {
-    return UsageError(*unknown);
+  std::vector<std::string> arguments = daycat::Utf8Arguments(argc, argv);
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  daycat::CommandLine line;
+  std::string error;
+  if (!daycat::ParseCommandLine(arguments, line, error)) {
+    return UsageError(error);
   }
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    return UsageError(daycat::UsageMessage(e));
+  if (line.help) return Print(daycat::HelpText());
+  if (line.version) return Print("daycat " DAYCAT_VERSION "\n");
+  // "daycat serve": a file named serve is ./serve.
+  if (!line.files.empty() && line.files[0] == "serve") return Serve(line);
+  if (line.listen || line.token) {
+    return UsageError(std::string(line.listen ? "--listen" : "--token") +
+                      " is for daycat serve");
   }
 
   daycat::Pipeline pipeline;
-  // No FILE: standard input when something is piped in; typed at a
-  // terminal, the day files of the folder here (daycat -f in a host's
-  // folder follows it).
-  if (inputs.empty()) {
-    inputs.push_back(day::StandardInputIsTerminal() ? "." : "-");
+  // No FILE: standard input when it carries data (a pipe, a file);
+  // otherwise, at a terminal or under cron, the day files of the folder
+  // here (daycat -f in a host's folder follows it).
+  pipeline.inputs = line.files;
+  if (pipeline.inputs.empty()) {
+    pipeline.inputs.push_back(daycat::StandardInputIsData() ? "-" : ".");
   }
-  pipeline.inputs = inputs;
-  pipeline.mode = csv           ? daycat::Mode::kCsv
-                  : tsv         ? daycat::Mode::kTsv
-                  : json        ? daycat::Mode::kJson
-                  : short_lines ? daycat::Mode::kShort
-                  : summary     ? daycat::Mode::kSummary
-                  : check       ? daycat::Mode::kCheck
-                                : daycat::Mode::kTable;
-  pipeline.format.header = !no_header;
-  pipeline.follow = follow;
-  if (lines->count() > 0) {
-    std::string error;
-    if (!daycat::ParseCount(last_text, last, error)) {
+  pipeline.mode = line.csv           ? daycat::Mode::kCsv
+                  : line.tsv         ? daycat::Mode::kTsv
+                  : line.json        ? daycat::Mode::kJson
+                  : line.short_lines ? daycat::Mode::kShort
+                  : line.summary     ? daycat::Mode::kSummary
+                  : line.check       ? daycat::Mode::kCheck
+                                     : daycat::Mode::kTable;
+  pipeline.format.header = !line.no_header;
+  pipeline.format.host = line.host;
+  pipeline.follow = line.follow;
+  if (line.lines) {
+    std::size_t last = 0;
+    if (!daycat::ParseCount(*line.lines, last, error)) {
       return UsageError("--lines: " + error);
     }
     pipeline.last = last;
   }
   pipeline.threads = std::min<std::size_t>(day::AvailableCores(), kMostThreads);
-  if (threads_option->count() > 0) {
-    std::size_t threads = 0;
-    std::string error;
-    if (!daycat::ParseCount(threads_text, threads, error) || threads == 0 ||
-        threads > kMostAskedThreads) {
+  if (line.threads && !daycat::ParseThreads(*line.threads, kMostAskedThreads,
+                                            pipeline.threads, error)) {
+    return UsageError("--threads: " + error);
+  }
+  const std::string colour_when = line.color.value_or("auto");
+  if (colour_when != "auto" && colour_when != "always" &&
+      colour_when != "never") {
+    return UsageError("--color: '" + colour_when +
+                      "' is not auto, always or never");
+  }
+  daycat::StatsRequest stats;
+  if (!line.stats && (line.every || line.by)) {
+    return UsageError(std::string(line.every ? "--every" : "--by") +
+                      " needs --stats");
+  }
+  if (line.stats) {
+    if (line.follow || line.lines || line.short_lines || line.summary ||
+        line.check) {
       return UsageError(
-          "--threads: " +
-          (error.empty() ? "expected 1 to " + std::to_string(kMostAskedThreads)
-                         : error));
+          "--stats cannot be used with --follow, --lines, --short, --summary "
+          "or --check");
     }
-    pipeline.threads = threads;
+    if (line.every && !day::ParseWidth(*line.every, stats.every_ms)) {
+      return UsageError("--every: '" + *line.every +
+                        "' is not a width: expected a whole number and a "
+                        "unit, as in 10m, 1h or 1d");
+    }
+    if (line.by &&
+        !daycat::ParseBy(*line.by, stats.by_kind, stats.by_host, error)) {
+      return UsageError("--by: " + error);
+    }
   }
-  if (follow && summary)
+  if (line.follow && line.summary) {
     return UsageError("--summary cannot be used with --follow");
-  if (follow && pipeline.inputs.size() != 1) {
-    return UsageError("--follow takes one FILE or DIR");
   }
-  std::string error;
-  // One now for both bounds, so that "--since -1h --until now" is an hour.
-  const std::int64_t now_ms = day::LocalClockMs();
-  std::int64_t bounds[2] = {0, 0};
-  for (auto [option, text] :
-       {std::pair{since_option, &since}, std::pair{until_option, &until}}) {
-    if (option->count() == 0) continue;
-    std::int64_t time_ms;
-    if (!day::ParseTimeWords(*text, now_ms, time_ms, error)) {
-      return UsageError(option->get_name() + ": cannot read '" + *text +
-                        "' as a time: " + error);
-    }
-    if (option == since_option) {
-      pipeline.selection.SetSince(time_ms);
-      bounds[0] = time_ms;
-    } else {
-      pipeline.selection.SetUntil(time_ms);
-      bounds[1] = time_ms;
-    }
+  if (line.follow && pipeline.inputs.size() > 1 &&
+      std::count(pipeline.inputs.begin(), pipeline.inputs.end(), "-") > 0) {
+    return UsageError("--follow reads standard input alone");
   }
-  if (since_option->count() > 0 && until_option->count() > 0 &&
-      bounds[1] <= bounds[0]) {
-    return UsageError("--until '" + until + "' is not after --since '" + since +
-                      "': no record can lie between them");
-  }
-  if (kind_option->count() > 0 &&
-      !daycat::ParseKinds(kinds, pipeline.selection, error)) {
+  if (!SetWindow(line, pipeline.selection, error)) return UsageError(error);
+  if (line.kind && !daycat::ParseKinds(*line.kind, pipeline.selection, error)) {
     return UsageError("--kind: " + error);
   }
-  if (record_option->count() > 0) {
-    if (!daycat::ParseRecords(records, pipeline.selection, error)) {
+  if (line.record) {
+    if (!daycat::ParseRecords(*line.record, pipeline.selection, error)) {
       return UsageError("--record: " + error);
     }
-  } else if (kind_option->count() > 0) {
-    pipeline.selection.KeepOnly({day::EntryType::kMark});
-  }
-
-  if (pipeline.mode == daycat::Mode::kCheck && pipeline.selection.bounded()) {
-    // The records outside the window are read too, to find the damage
-    // that lies between the ones inside.
-    pipeline.format.check_window = pipeline.selection;
-    pipeline.selection = pipeline.selection.WithoutWindow();
+  } else if (line.kind) {
+    // Kinds are of marks: closings are left out, damage is not.
+    pipeline.selection.KeepOnly({day::EntryType::kMark,
+                                 day::EntryType::kUnrecognised,
+                                 day::EntryType::kIncomplete});
   }
 
   // A person at a terminal gets the table fitted to what it holds, colour
@@ -251,20 +318,30 @@ int main(int argc, char** argv) {
     pipeline.format.terminal_width = daycat::TerminalColumns(STDOUT_FILENO);
   }
   daycat::Pager pager;
-  if (at_terminal && !no_pager && !follow &&
+  if (at_terminal && !line.no_pager && !line.follow &&
       pipeline.mode != daycat::Mode::kCheck) {
     std::string command = "less";
     if (!daycat::GetEnvironment("DAYCAT_PAGER", command)) {
       daycat::GetEnvironment("PAGER", command);
     }
-    if (!command.empty() && command != "cat") pager.Start(command);
+    if (!command.empty() && command != "cat" && !pager.Start(command, error) &&
+        !error.empty()) {
+      // As git does: the output goes straight to the terminal instead.
+      std::fprintf(stderr, "daycat: %s\n", day::ShownName(error).c_str());
+    }
   }
   int status = 0;
   {
     daycat::Output out(STDOUT_FILENO);
     daycat::Output err(STDERR_FILENO);
-    status = daycat::RunPipeline(pipeline, out, err);
+    status = line.stats ? daycat::RunStats(pipeline, stats, out, err)
+                        : daycat::RunPipeline(pipeline, out, err);
   }
-  pager.Finish();
+  // What was shown went through the pager: a pager that failed showed it
+  // not, or not all of it.
+  if (!pager.Finish(error)) {
+    std::fprintf(stderr, "daycat: %s\n", day::ShownName(error).c_str());
+    return kTrouble;
+  }
   return status;
 }

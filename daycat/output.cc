@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "daycat/output.h"
 
-#include "reader/input.h"
+#include "daycat/system.h"
 
 namespace daycat {
 
 void Output::Flush() {
   if (fd_ < 0) return;
   if (!failed() && buffer_.size() > 0) {
-    status_ = day::WriteAll(fd_, buffer_.data(), buffer_.size());
+    status_ = WriteAll(fd_, buffer_.data(), buffer_.size());
   }
   buffer_.clear();
 }
@@ -22,7 +22,7 @@ void Output::Write(Output& part) {
     // Large: straight from where it lies, not copied.
     Flush();
     if (!failed() && fd_ >= 0) {
-      status_ = day::WriteAll(fd_, bytes.data(), bytes.size());
+      status_ = WriteAll(fd_, bytes.data(), bytes.size());
     }
   }
   bytes.clear();

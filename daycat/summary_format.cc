@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Counts and first and last times per file, and a total over them.
+// Counts and first and last times per file, a total per host where the
+// files are of more than one, and a total over them all.
 #include "daycat/format_set.h"
 #include "reader/shown_name.h"
 #include "reader/tally.h"
@@ -8,7 +9,7 @@ namespace daycat {
 
 namespace {
 
-class SummaryFormat : public FormatOf<SummaryFormat, true> {
+class SummaryFormat : public FormatOf<SummaryFormat, Shows::kLittleText> {
  public:
   explicit SummaryFormat(Output& out) : out_(out) {}
 
@@ -26,17 +27,10 @@ class SummaryFormat : public FormatOf<SummaryFormat, true> {
 
   void EndFile() override {
     Write(day::SummaryText(name_, tally_));
-    total_.Merge(tally_);
-    ++files_;
+    totals_.Add(host_, tally_);
   }
 
-  // More than one file: a total over them all.
-  void EndInput() override {
-    if (files_ > 1) {
-      Write(day::SummaryText("total of " + std::to_string(files_) + " files",
-                             total_));
-    }
-  }
+  void EndInput() override { Write(totals_.Text()); }
 
  private:
   void Write(const std::string& text) {
@@ -46,8 +40,8 @@ class SummaryFormat : public FormatOf<SummaryFormat, true> {
 
   Output& out_;
   std::string name_;
-  day::Tally tally_, total_;
-  std::size_t files_ = 0;
+  day::Tally tally_;
+  day::SummaryTotals totals_;
 };
 
 }  // namespace

@@ -25,14 +25,16 @@ constexpr std::size_t kValueColumns = 5;
 
 class TableFormat : public FormatOf<TableFormat> {
  public:
-  TableFormat(Output& out, bool header) : out_(out), header_(header) {}
+  TableFormat(Output& out, bool header, bool hosts_differ)
+      : out_(out), header_(header), hosts_differ_(hosts_differ) {}
 
   void BeginFile(const std::string& name) override {
     // --no-header: the lines alone, as grep and sort want them.
     if (!header_) return;
     auto& b = out_.buffer();
     if (files_++ > 0) b.push_back('\n');
-    const std::string shown = day::ShownName(name);
+    std::string shown = day::ShownName(name);
+    if (hosts_differ_) shown = NameWithHost(shown);
     b.append(shown.data(), shown.data() + shown.size());
     b.push_back('\n');
     auto it = fmt::format_to(
@@ -104,13 +106,15 @@ class TableFormat : public FormatOf<TableFormat> {
   Output& out_;
   TimeFieldCache times_;
   bool header_;
+  bool hosts_differ_;
   int files_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Format> MakeTableFormat(Output& out, bool header) {
-  return std::make_unique<TableFormat>(out, header);
+std::unique_ptr<Format> MakeTableFormat(Output& out, bool header,
+                                        bool hosts_differ) {
+  return std::make_unique<TableFormat>(out, header, hosts_differ);
 }
 
 }  // namespace daycat

@@ -28,18 +28,25 @@ class Pager {
   Pager() = default;
   Pager(const Pager&) = delete;
   Pager& operator=(const Pager&) = delete;
-  ~Pager() { Finish(); }
+  ~Pager() {
+    std::string ignored;
+    Finish(ignored);
+  }
 
-  // Starts `command`, run by the shell as $PAGER is, reading what is
-  // written to standard output from now on. False where none could be
-  // started: output then goes on to the terminal as it would have.
-  bool Start(const std::string& command);
+  // Starts `command`, as $PAGER is run, reading what is written to standard
+  // output from now on; from then on Ctrl+C (SIGINT) and SIGTERM ask the
+  // reading to stop, and the pager stays to show what it was given. False
+  // where none was started, output then going on to the terminal as it
+  // would have; `error` says why when the command could not be run.
+  bool Start(const std::string& command, std::string& error);
   // Closes standard output and waits until the pager has ended, so that
-  // the shell's prompt comes after it.
-  void Finish();
+  // the shell's prompt comes after it. False with `error` set where the
+  // pager failed (a status other than 0, or a signal not asked for).
+  bool Finish(std::string& error);
 
  private:
   long pid_ = -1;
+  std::string command_;
 };
 
 }  // namespace daycat

@@ -64,12 +64,14 @@ class TerminalTableFormat : public FormatOf<TerminalTableFormat> {
   TerminalTableFormat(Output& out, const FormatOptions& options)
       : out_(out),
         header_(options.header),
+        hosts_differ_(options.hosts_differ),
         colour_(options.colour),
         width_(options.terminal_width) {}
 
   void BeginFile(const std::string& name) override {
     Emit();
     title_ = day::ShownName(name);
+    if (hosts_differ_) title_ = NameWithHost(title_);
     titled_ = false;
     laid_out_ = false;
   }
@@ -284,6 +286,7 @@ class TerminalTableFormat : public FormatOf<TerminalTableFormat> {
 
   Output& out_;
   const bool header_;
+  const bool hosts_differ_;
   const bool colour_;
   const std::size_t width_;
   std::string title_;

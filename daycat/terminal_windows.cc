@@ -16,7 +16,7 @@ std::size_t TerminalColumns(int fd) {
 }
 
 // The console scrolls back by itself; no pager is started.
-bool Pager::Start(const std::string&) { return false; }
-void Pager::Finish() {}
+bool Pager::Start(const std::string&, std::string&) { return false; }
+bool Pager::Finish(std::string&) { return true; }
 
 }  // namespace daycat

@@ -1,18 +1,37 @@
 // SPDX-License-Identifier: MIT
 #include "python/frame_columns.h"
 
-#include "python/parallel.h"
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace dayfile_python {
 
 namespace {
 
+// Calls part(begin, end) on `threads` contiguous parts of [0, count); the
+// calling thread takes a share too, and all have finished on return.
+template <typename Part>
+void ForEachPart(std::size_t count, unsigned threads, const Part& part) {
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  for (unsigned t = 1; t < threads; ++t) {
+    pool.emplace_back([&part, count, threads, t] {
+      part(count * t / threads, count * (t + 1) / threads);
+    });
+  }
+  part(0, count / threads);
+  for (std::thread& thread : pool) thread.join();
+}
+
 // Below this many rows one thread does it all: starting threads would
 // cost more than it saves.
 constexpr std::size_t kRowsPerThread = std::size_t{1} << 16;
 
+// Never more threads than shares of rows, at least one.
 unsigned ThreadsForRows(std::size_t count, unsigned threads) {
-  return ThreadsFor(count / kRowsPerThread, threads);
+  return static_cast<unsigned>(std::max<std::size_t>(
+      1, std::min<std::size_t>(count / kRowsPerThread, threads)));
 }
 
 // The code of each kind letter, by its byte: framing lets no other letter

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Reading a list of day files into one set of rows, in file order: one file
-// after another, or several at once on a pool of threads, each file into
-// rows of its own that are then copied in place.
+// after another, or on several threads, each regular file cut into parts
+// whose rows are written straight into their place.
 #ifndef PYTHON_READ_FILES_H_
 #define PYTHON_READ_FILES_H_
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,17 +26,25 @@ struct Failure {
   std::size_t file = 0;
 };
 
+// The bytes of a part of a regular file read on a thread of its own, at
+// the least: large enough that cutting and handing parts over costs
+// little, small enough that the threads share even one file evenly.
+constexpr std::uint64_t kPartBytes = std::uint64_t{4} << 20;
+
 // Reads `paths` through `selection` into `rows`, row `file` fields giving
-// the index of each path, with up to `threads` threads (only regular files
-// are read in parallel; a pipe or a terminal is read where it is, in
-// turn). `interrupted` is asked now and then from the calling thread
+// the index of each path, with up to `threads` threads: regular files are
+// cut into parts read at once, of `part_bytes` where given (0: kPartBytes,
+// or larger where the files are so large that each thread would have more
+// than a few dozen parts); where a path is a pipe, a terminal or standard
+// input, every path is read in turn here. The rows are the same whatever
+// the threads. `interrupted` is asked now and then from the calling thread
 // alone; true ends the read. The failure of the first path in the list
 // that failed, if any; the rows are then incomplete.
 std::optional<Failure> ReadFiles(const std::vector<std::string>& paths,
                                  const day::Selection& selection,
                                  unsigned threads,
                                  const std::function<bool()>& interrupted,
-                                 RowSink& rows);
+                                 RowSink& rows, std::uint64_t part_bytes = 0);
 
 }  // namespace dayfile_python
 

@@ -41,11 +41,15 @@ static_assert(sizeof(ClosingRow) == 48, "no padding");
 struct DamageRow {
   std::uint64_t offset;
   std::uint64_t length;
+  // Of the records either side of the run in its file; the no-time value
+  // where there is none or it has no time.
+  std::int64_t time_before_ms;
+  std::int64_t time_after_ms;
   std::uint32_t file;
   std::uint8_t incomplete;
   std::uint8_t padding[3];
 };
-static_assert(sizeof(DamageRow) == 24, "no padding but the one field");
+static_assert(sizeof(DamageRow) == 40, "no padding but the one field");
 
 // The rows of one array, in memory that grows with them (row_memory.h).
 template <typename Row>
@@ -125,6 +129,8 @@ inline ClosingRow ClosingRowOf(const day::Entry& entry, std::uint32_t file) {
 inline DamageRow DamageRowOf(const day::Entry& entry, std::uint32_t file) {
   return DamageRow{entry.offset,
                    entry.length,
+                   entry.time_before_ms,
+                   entry.time_after_ms,
                    file,
                    entry.type == day::EntryType::kIncomplete,
                    {0, 0, 0}};

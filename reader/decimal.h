@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Decimal digits written straight into a buffer: numbers below 10^4 copied
-// from a table of all of them, longer ones eight digits at a time in one
-// word. The readers write several numbers per record, and this is where
-// general formatting spends its time.
+// from a table of all of them, longer 32-bit ones with the same work for
+// every length, longer 64-bit ones eight digits at a time in one word, and
+// a record's values as a row, with no branch on each one's length where
+// their lengths are mixed. The readers write several numbers per record,
+// and this is where general formatting spends its time.
 #ifndef READER_DECIMAL_H_
 #define READER_DECIMAL_H_
 
@@ -85,20 +87,6 @@ inline void StoreLanes(char* out, std::uint64_t lanes) {
 
 constexpr std::uint64_t kZeros = 0x3030303030303030ULL;  // '0' in every lane
 
-// Bytes before the first nonzero lane (`lanes` is not 0).
-inline int LeadingZeroLanes(std::uint64_t lanes) {
-#if defined(__GNUC__)
-  return __builtin_ctzll(lanes) / 8;
-#else
-  int n = 0;
-  while ((lanes & 0xFF) == 0) {
-    lanes >>= 8;
-    ++n;
-  }
-  return n;
-#endif
-}
-
 // The digits of every number below 10^4, unpadded, four bytes each, and
 // how many there are (50 KB). A copy and a load take the place of the
 // divisions and of the branches on the length: most values in a record are
@@ -126,36 +114,105 @@ inline char* UpToFour(char* out, std::uint32_t value) {
   return out + kSmall.size[value];
 }
 
-// 5 to 8 digits of `value` (10^4 to 10^8 - 1), no padding; writes 8 bytes.
-inline char* FiveToEight(char* out, std::uint32_t value) {
-  const std::uint64_t lanes = EightDigitLanes(value);
-  const int zeros = LeadingZeroLanes(lanes);
-  StoreLanes(out, (lanes + kZeros) >> (8 * zeros));
-  return out + 8 - zeros;
-}
-
 // Exactly eight digits of `value` (below 10^8), zero-padded.
 inline void EightDigitsAtOnce(char* out, std::uint32_t value) {
   StoreLanes(out, EightDigitLanes(value) + kZeros);
 }
 
+// How many digits a 32-bit value has, with no branch: its highest bit
+// chooses a row that, added to the value, carries into the upper word once
+// the value reaches the power of ten inside the row's range.
+struct DigitCountTable {
+  std::uint64_t add[32];
+  constexpr DigitCountTable() : add() {
+    for (int bit = 0; bit < 32; ++bit) {
+      const std::uint64_t least = std::uint64_t{1} << bit;
+      std::uint64_t power = 10;
+      std::uint64_t digits = 1;
+      while (power <= least) {
+        power *= 10;
+        ++digits;
+      }
+      // Below `power` a value of this row has `digits` digits, one more
+      // from there on (no 32-bit value reaches 10^10).
+      add[bit] =
+          power <= 0xffffffffu ? ((digits + 1) << 32) - power : digits << 32;
+    }
+  }
+};
+inline constexpr DigitCountTable kDigitCounts{};
+
+inline int HighestBit(std::uint32_t value) {
+#if defined(__GNUC__)
+  return 31 - __builtin_clz(value | 1);
+#else
+  int bit = 0;
+  while (bit < 31 && (value >> (bit + 1)) != 0) ++bit;
+  return bit;
+#endif
+}
+
+inline unsigned DigitCount32(std::uint32_t value) {
+  return static_cast<unsigned>((value + kDigitCounts.add[HighestBit(value)]) >>
+                               32);
+}
+
+// Every number below 10^4 as exactly four digits, the first in the lowest
+// byte of its word whatever the host's order (40 KB).
+struct FourDigitTable {
+  std::uint32_t lanes[10000];
+  constexpr FourDigitTable() : lanes() {
+    for (std::uint32_t v = 0; v < 10000; ++v) {
+      lanes[v] = ('0' + v / 1000) | ('0' + v / 100 % 10) << 8 |
+                 ('0' + v / 10 % 10) << 16 | ('0' + v % 10) << 24;
+    }
+  }
+};
+inline constexpr FourDigitTable kFourDigits{};
+
+// 1 to 10 digits of `value`, with the same work whatever their count, so
+// that values of mixed lengths cost no mispredicted branch: all ten split
+// out by two divisions by constants and table loads, then stored shifted
+// past the count's leading zeros (selects, not branches). Writes 16 bytes.
+inline char* AnyLength32(char* out, std::uint32_t value) {
+  const unsigned n = DigitCount32(value);
+  const std::uint32_t high = value / 100000000;  // 0 to 42
+  const std::uint32_t rest = value - high * 100000000;
+  const std::uint32_t middle = rest / 10000;
+  const std::uint64_t low =
+      kFourDigits.lanes[middle] |
+      std::uint64_t{kFourDigits.lanes[rest - middle * 10000]} << 32;
+  const std::uint64_t pair = kFourDigits.lanes[high] >> 16;  // its last two
+  const bool wide = n > 8;
+  // Each shift stays below 64 bits, whichever of the two is kept.
+  const std::uint64_t head =
+      wide ? pair >> (8 * ((10 - n) & 1)) : low >> (8 * ((8 - n) & 7));
+  StoreLanes(out, head);
+  // Past the end when not wide: what follows is written over it.
+  StoreLanes(out + (wide ? n - 8 : n), low);
+  return out + n;
+}
+
+inline std::uint32_t Magnitude(std::int32_t value) {
+  return value < 0 ? 0 - static_cast<std::uint32_t>(value)
+                   : static_cast<std::uint32_t>(value);
+}
+
 }  // namespace decimal_detail
 
 // Room a number needs at `out`: its sign and 20 digits. The writers below may
-// store up to 8 bytes past a short number's end; what follows is written
-// over it.
+// store up to 16 bytes from where a short number's digits begin; what
+// follows is written over it.
 constexpr std::size_t kDecimalRoom = 21;
 
 // `value` in decimal, no padding; returns the end. In 32-bit arithmetic and
 // with no loop: most numbers in a record fit there, and this runs several
-// times per record shown.
+// times per record shown. Short ones from the table, any longer one with
+// the same work for every length (one branch, not one per length).
 inline char* PutUnsigned32(char* out, std::uint32_t value) {
   using namespace decimal_detail;
   if (value < 10000) return UpToFour(out, value);
-  if (value < 100000000) return FiveToEight(out, value);
-  char* p = UpToFour(out, value / 100000000);  // 1 or 2 digits
-  EightDigitsAtOnce(p, value % 100000000);
-  return p + 8;
+  return AnyLength32(out, value);
 }
 
 inline char* PutUnsigned(char* out, std::uint64_t value) {
@@ -226,11 +283,42 @@ inline char* PutSigned(char* out, std::int64_t value) {
 
 inline char* PutSigned(char* out, std::int32_t value) {
   *out = '-';
-  const bool negative = value < 0;
-  const std::uint32_t magnitude = negative
-                                      ? 0 - static_cast<std::uint32_t>(value)
-                                      : static_cast<std::uint32_t>(value);
-  return PutUnsigned32(out + negative, magnitude);
+  return PutUnsigned32(out + (value < 0), decimal_detail::Magnitude(value));
+}
+
+// The values of a record, each after what `before(p, i)` writes before
+// value i; returns the end. One test per row chooses how: a row whose
+// values are all short (below 10^4, as in many hosts' files) copies each
+// from the table of short numbers; a row with any longer value writes each
+// with the same work for every length, so that rows of mixed lengths cost
+// no mispredicted branch per value. Each value needs kDecimalRoom.
+template <std::size_t N, typename Before>
+inline char* PutSignedRow(char* out, const std::int32_t (&values)[N],
+                          Before before) {
+  using namespace decimal_detail;
+  std::uint32_t magnitudes[N];
+  std::uint32_t any = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    magnitudes[i] = Magnitude(values[i]);
+    any |= magnitudes[i];
+  }
+  // The bits of all of them at once: below 10^4 only where each is (a row
+  // of short values whose bits reach it goes the longer way, to the same
+  // text).
+  if (any < 10000) {
+    for (std::size_t i = 0; i < N; ++i) {
+      out = before(out, i);
+      *out = '-';
+      out = UpToFour(out + (values[i] < 0), magnitudes[i]);
+    }
+  } else {
+    for (std::size_t i = 0; i < N; ++i) {
+      out = before(out, i);
+      *out = '-';
+      out = AnyLength32(out + (values[i] < 0), magnitudes[i]);
+    }
+  }
+  return out;
 }
 
 }  // namespace day

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What readers need of the operating system, behind one interface: open a
 // file or standard input, read it in blocks or see it through a mapping,
-// list a folder, catch stop signals, and wait for a folder to change. One
-// file per platform implements it (input_posix.cc, input_windows.cc); no
-// other file of the reading side calls the operating system.
+// list a folder, and the machine's clock and processors. Each concern has
+// one file per platform (input_*.cc the files, folders_*.cc paths and
+// folders, machine_*.cc the rest); no other file of the reading side calls
+// the operating system.
 #ifndef READER_INPUT_H_
 #define READER_INPUT_H_
 
@@ -12,16 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "reader/byte_source.h"
 #include "reader/status.h"
 
 namespace day {
 
 // An open file being read, or standard input. Move-only; closes on
 // destruction (standard input is left open).
-class Input {
+class Input : public ByteSource {
  public:
   Input() = default;
-  ~Input();
+  ~Input() override;
   Input(Input&& other) noexcept;
   Input& operator=(Input&& other) noexcept;
   Input(const Input&) = delete;
@@ -34,43 +36,34 @@ class Input {
   Status Open(const std::string& path);
   bool is_open() const { return handle_ >= 0; }
 
-  // A regular file: it can be seeked in, mapped, and may grow while read.
-  bool is_regular() const { return regular_; }
-  // The size of a regular file now (0 for anything else).
-  std::uint64_t Size() const;
-
-  // Reads up to `size` bytes at the current position into `buffer`; `got`
-  // is 0 at the end for now. A signal while it waits is EINTR.
-  Status Read(std::uint8_t* buffer, std::size_t size, std::size_t& got);
-  // Reads from `offset` without moving the position, until `size` bytes or
-  // the end.
+  bool is_regular() const override { return regular_; }
+  std::uint64_t Size() const override;
+  Status Read(std::uint8_t* buffer, std::size_t size,
+              std::size_t& got) override;
   Status ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size,
-                std::size_t& got);
-  Status Seek(std::uint64_t offset);
-  // Whether a read would return at once (bytes, or the end) rather than
-  // wait; always true for regular files.
-  bool HasBytesNow() const;
+                std::size_t& got) override;
+  Status Seek(std::uint64_t offset) override;
+  bool HasBytesNow() const override;
 
-  // A view of [start, start + length) of a regular file, or null where the
-  // platform or the file offers none; `start` must be a multiple of
-  // MapAlignment(). Undone by Unmap.
-  const std::uint8_t* Map(std::uint64_t start, std::size_t length);
-  static void Unmap(const std::uint8_t* view, std::size_t length);
+  // Null where the platform or the file offers no mapping.
+  const std::uint8_t* Map(std::uint64_t start, std::size_t length) override;
+  void Unmap(const std::uint8_t* view, std::size_t length) override;
+  // What a mapping's start must be a multiple of.
   static std::uint64_t MapAlignment();
 
-  // Whether the file changed in the last `seconds` (or its time is ahead of
-  // this machine's clock); true where that cannot be told.
-  bool ChangedWithin(int seconds) const;
+  bool ChangedWithin(int seconds) const override;
 
   // What tells this file from another, or from itself changed: where it
-  // lies, its size and when it was last written. False where that cannot
-  // be had.
+  // lies, its size, when it was last written and when it last changed in
+  // any way (which no one can set back, unlike the time written). False
+  // where that cannot be had.
   struct Identity {
     std::uint64_t device = 0, inode = 0, size = 0;
     std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
     bool operator==(const Identity& o) const {
       return device == o.device && inode == o.inode && size == o.size &&
-             modified_ns == o.modified_ns;
+             modified_ns == o.modified_ns && changed_ns == o.changed_ns;
     }
   };
   bool Identify(Identity& identity) const;
@@ -97,13 +90,17 @@ bool RunGuardedAgainstBusErrors(void (*fn)(void*), void* context);
 
 void SleepMilliseconds(int milliseconds);
 
-// Whether standard input is a terminal (someone typing, not a pipe or a
-// file).
-bool StandardInputIsTerminal();
-
 // Now on this machine's local clock, as milliseconds since 1970-01-01 of
 // that clock: what a host that counts local days stores as now.
 std::int64_t LocalClockMs();
+// Now as milliseconds since 1970-01-01 UTC.
+std::int64_t UnixClockMs();
+// How many seconds this machine's local clock is ahead of UTC at
+// `unix_seconds`, by the rules it has for that day.
+std::int64_t LocalOffsetSeconds(std::int64_t unix_seconds);
+// The folder of the system's zone files (Asia/Tokyo and the like), or null
+// where the system keeps none.
+const char* ZoneDataFolder();
 
 // How many processors this process may run on (at least 1).
 std::size_t AvailableCores();
@@ -114,6 +111,10 @@ bool IsDirectory(const std::string& path);
 bool Exists(const std::string& path);
 // Whether `path` is a regular file (after links), and its size.
 bool IsRegularFile(const std::string& path, std::uint64_t& size);
+// Whether `path` itself is a symbolic link (where ResolvedPath follows them).
+bool IsLink(const std::string& path);
+// Whether `path` itself is a symbolic link (where ResolvedPath follows them).
+bool IsLink(const std::string& path);
 // `dir` and `name` joined with the platform's separator.
 std::string JoinPath(const std::string& dir, const std::string& name);
 // The folder `path` lies in ("." for a bare name).
@@ -123,70 +124,13 @@ extern const char kPathSeparators[];
 // The names in folder `dir` that can be files (by platform: every name but
 // "." and "..", or only those that are not folders), in no order.
 Status ListFolder(const std::string& dir, std::vector<std::string>& names);
+// Every name in folder `dir` but "." and "..", folders among them, in no
+// order: what a pattern of names is matched against.
+Status ListNames(const std::string& dir, std::vector<std::string>& names);
+// The current folder as a path ("" where it cannot be had).
+std::string CurrentFolder();
 // The day files in `dir` (see IsDayFileName), as paths, in name order.
 Status ListDayFiles(const std::string& dir, std::vector<std::string>& paths);
-
-// Stop requests: from CatchStopSignals() on, SIGINT and SIGTERM (Ctrl+C and
-// Ctrl+Break on Windows) ask for a stop instead of ending the process.
-void CatchStopSignals();
-bool StopRequested();
-
-// Writes all `size` bytes to descriptor `fd` (standard output or error).
-// Once stop signals are caught, a stop asked for ends the write with EINTR
-// even while the reader of `fd` lags and the write would wait.
-Status WriteAll(int fd, const char* bytes, std::size_t size);
-
-// Wakes a follower when a watched folder or file may have changed, or when
-// a stop was asked for. Uses change notification where the platform and
-// file system give it, and otherwise looks again every kPollMilliseconds.
-// A watched folder that is moved away or deleted is watched again by its
-// name once a folder stands there.
-class ChangeWatcher {
- public:
-  static constexpr int kPollMilliseconds = 100;
-
-  ChangeWatcher();
-  ~ChangeWatcher();
-  ChangeWatcher(const ChangeWatcher&) = delete;
-  ChangeWatcher& operator=(const ChangeWatcher&) = delete;
-
-  // Replaces what is watched: the folder `dir` and everything in it.
-  void Watch(const std::string& dir);
-  // Looks again every kPollMilliseconds from now on, for what changes
-  // without notice to the folder (the bytes written into a FIFO).
-  void PollOnly();
-  // Waits until something may have changed. False once a stop was asked.
-  bool Wait();
-
-  // After Wait: whether anything at all may have changed (when looking
-  // again rather than notified, or when notice was lost), and otherwise
-  // the names in the folder that did. The cost of a change does not grow
-  // with the number of other files in the folder.
-  bool everything_changed() const { return everything_; }
-  const std::vector<std::string>& changed() const { return changed_; }
-
- private:
-  void AddWatch();
-  void ReadEvents();
-
-  std::string dir_;
-  int notify_ = -1;
-  int watch_ = -1;
-  bool polling_ = true;
-  bool poll_only_ = false;
-  bool everything_ = true;
-  std::vector<std::string> changed_;
-};
-
-// The command line's arguments as the paths above take them: as given on
-// POSIX systems, and from the wide command line as UTF-8 on Windows (where
-// argv holds them in the ANSI code page).
-std::vector<std::string> Utf8Arguments(int argc, char** argv);
-
-// The path with every symbolic link resolved, so that a follower watches
-// the folder the file really lies in; `path` itself where that cannot be
-// had.
-std::string ResolvedPath(const std::string& path);
 
 }  // namespace day
 

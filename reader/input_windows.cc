@@ -1,79 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The input layer on Windows: files read in blocks (no mappings), folders
-// listed with FindFirstFile, following by looking again every
-// kPollMilliseconds, a stop on Ctrl+C or Ctrl+Break.
-#include <io.h>
+// Files on Windows: read in blocks (no mappings), shared so that a host
+// appending to them is never denied.
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "reader/input.h"
+#include "reader/windows_text.h"
 
 namespace day {
 
 namespace {
 
 HANDLE Handle(long long handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// Paths travel as UTF-8, as on other systems, and meet Windows as UTF-16
-// through its wide functions: every name a folder can hold can be read.
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int size = MultiByteToWideChar(
-      CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                      &wide[0], size);
-  return wide;
-}
-
-std::string Utf8(const wchar_t* wide) {
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return std::string();
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &utf8[0], size, nullptr, nullptr);
-  utf8.resize(static_cast<std::size_t>(size - 1));
-  return utf8;
-}
-
-// Windows' error as the C library's number and text, so that messages read
-// as on other systems ("No such file or directory").
-int ErrnoOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EACCES;
-    case ERROR_DIRECTORY:
-      return EISDIR;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    default:
-      return EIO;
-  }
-}
-
-// The one way a Windows error becomes a status.
-Status WindowsStatus(DWORD error) { return ErrnoStatus(ErrnoOf(error)); }
-
-volatile LONG stop_requested = 0;
-
-BOOL WINAPI OnConsoleEvent(DWORD) {
-  InterlockedExchange(&stop_requested, 1);
-  return TRUE;
-}
 
 }  // namespace
 
@@ -210,6 +150,11 @@ bool Input::Identify(Identity& identity) const {
       ((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
        info.ftLastWriteTime.dwLowDateTime) *
       100);
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx(Handle(handle_), FileBasicInfo, &basic,
+                                   sizeof basic)) {
+    identity.changed_ns = basic.ChangeTime.QuadPart * 100;
+  }
   return true;
 }
 
@@ -232,134 +177,6 @@ bool Input::IsStill(const std::string& path) const {
 bool RunGuardedAgainstBusErrors(void (*fn)(void*), void* context) {
   fn(context);  // nothing is mapped, so nothing can fault
   return true;
-}
-
-bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
-
-std::size_t AvailableCores() {
-  DWORD_PTR process = 0, system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) &&
-      process != 0) {
-    std::size_t count = 0;
-    for (; process != 0; process &= process - 1) ++count;
-    return count;
-  }
-  return 1;
-}
-
-std::int64_t LocalClockMs() {
-  // The local date and time read as if they were UTC, counted from 1601
-  // in 100 ns steps, then from 1970 in milliseconds.
-  SYSTEMTIME local;
-  GetLocalTime(&local);
-  FILETIME as_utc;
-  SystemTimeToFileTime(&local, &as_utc);
-  const std::int64_t ticks = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(as_utc.dwHighDateTime) << 32) |
-      as_utc.dwLowDateTime);
-  constexpr std::int64_t k1601To1970Ms = 11644473600000;
-  return ticks / 10000 - k1601To1970Ms;
-}
-
-void SleepMilliseconds(int milliseconds) {
-  Sleep(static_cast<DWORD>(milliseconds));
-}
-
-bool IsRegularFile(const std::string& path, std::uint64_t& size) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data) ||
-      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return false;
-  }
-  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
-         data.nFileSizeLow;
-  return true;
-}
-
-bool Exists(const std::string& path) {
-  return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool IsDirectory(const std::string& path) {
-  if (path == "-") return false;
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir.back() == '/' || dir.back() == '\\') return dir + name;
-  return dir + "\\" + name;
-}
-
-const char kPathSeparators[] = "/\\";
-
-Status ListFolder(const std::string& dir, std::vector<std::string>& names) {
-  names.clear();
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(Wide(JoinPath(dir, "*")).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) {
-    const DWORD failure = GetLastError();
-    if (failure == ERROR_FILE_NOT_FOUND) return Status();  // an empty folder
-    return WindowsStatus(failure);
-  }
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      names.push_back(Utf8(found.cFileName));
-    }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  return Status();
-}
-
-// Following looks again every kPollMilliseconds: simple, and it sees changes
-// made from anywhere, network shares included.
-ChangeWatcher::ChangeWatcher() = default;
-ChangeWatcher::~ChangeWatcher() = default;
-void ChangeWatcher::Watch(const std::string& dir) { dir_ = dir; }
-void ChangeWatcher::PollOnly() { poll_only_ = true; }
-void ChangeWatcher::AddWatch() {}
-void ChangeWatcher::ReadEvents() {}
-
-bool ChangeWatcher::Wait() {
-  everything_ = true;
-  if (StopRequested()) return false;
-  Sleep(kPollMilliseconds);
-  return !StopRequested();
-}
-
-std::string ResolvedPath(const std::string& path) { return path; }
-
-std::vector<std::string> Utf8Arguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr || count != argc) {
-    if (wide != nullptr) LocalFree(wide);
-    return std::vector<std::string>(argv, argv + argc);
-  }
-  std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
-  LocalFree(wide);
-  return arguments;
-}
-
-void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
-
-Status WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    // In pieces a 32-bit count can take, as Windows' write wants.
-    const auto piece =
-        static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
-    const int n = _write(fd, bytes, piece);
-    if (n <= 0) return ErrnoStatus(n < 0 ? errno : EIO);
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return Status();
-}
-
-bool StopRequested() {
-  return InterlockedCompareExchange(&stop_requested, 0, 0) != 0;
 }
 
 }  // namespace day

@@ -26,7 +26,7 @@ OrderedWork::~OrderedWork() {
 }
 
 void OrderedWork::Give(std::function<void()> work, std::function<void()> then) {
-  while (out_.size() >= in_flight_) TakeOldest();
+  MakeRoom();
   auto piece = std::make_shared<Piece>();
   piece->work = std::move(work);
   piece->then = std::move(then);
@@ -36,6 +36,10 @@ void OrderedWork::Give(std::function<void()> work, std::function<void()> then) {
     out_.push_back(std::move(piece));
   }
   given_.notify_one();
+}
+
+void OrderedWork::MakeRoom() {
+  while (out_.size() >= in_flight_) TakeOldest();
 }
 
 void OrderedWork::Finish() {

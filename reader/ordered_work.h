@@ -31,6 +31,9 @@ class OrderedWork {
   // piece given before it are done. Waits for the oldest pieces (and runs
   // their `then`) while `in_flight` are out.
   void Give(std::function<void()> work, std::function<void()> then);
+  // Waits for the oldest pieces (and runs their `then`) while `in_flight`
+  // are out: what Give does first.
+  void MakeRoom();
   // Waits for every piece given, running each `then` in order.
   void Finish();
 

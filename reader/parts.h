@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reader/input.h"
+#include "reader/byte_source.h"
 #include "reader/status.h"
 
 namespace day {
@@ -23,7 +23,7 @@ namespace day {
 //
 // Each part but the last is read with ReadOptions::limit at its end and
 // ScanEnd::kBeforeRecord; the last as the whole file's end is read.
-Status SplitAtResyncPoints(Input& in, std::uint64_t size,
+Status SplitAtResyncPoints(ByteSource& in, std::uint64_t size,
                            std::uint64_t part_bytes,
                            std::vector<std::uint64_t>& bounds);
 

@@ -1,39 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "reader/reader.h"
 
-namespace day {
+#include "reader/resync.h"
 
-bool FindResyncPoint(const std::uint8_t* bytes, std::uint64_t base,
-                     std::size_t size, std::uint64_t from,
-                     std::uint64_t& point) {
-  const std::uint64_t end = base + size;
-  auto record_length_at = [&](std::uint64_t at) -> std::uint64_t {
-    const std::uint8_t* p = bytes + (at - base);
-    if (end - at >= kMarkRecordSize && IsMarkRecordAt(p))
-      return kMarkRecordSize;
-    if (end - at >= kClosingRecordSize && IsClosingRecordAt(p)) {
-      return kClosingRecordSize;
-    }
-    return 0;
-  };
-  for (std::uint64_t at = std::max(from, base); at < end; ++at) {
-    if (record_length_at(at) == 0) continue;
-    // The bytes before `at` must be there to be looked at, back to the
-    // start of the file or a whole record's worth.
-    const std::uint64_t reach =
-        at >= RecordScanner::kMaxPending ? at - RecordScanner::kMaxPending : 0;
-    if (reach < base) continue;
-    bool covered = false;
-    for (std::uint64_t q = reach; q < at && !covered; ++q) {
-      covered = q + record_length_at(q) > at;
-    }
-    if (!covered) {
-      point = at;
-      return true;
-    }
-  }
-  return false;
-}
+namespace day {
 
 Status Reader::Open(const std::string& path) {
   Close();
@@ -42,39 +12,68 @@ Status Reader::Open(const std::string& path) {
 
 void Reader::Close() {
   in_ = Input();
+  source_ = &in_;
   scanner_ = RecordScanner();
   pending_ = 0;
+  wait_.Reset(kNoTime);
 }
 
-std::string Reader::BytesBefore(std::uint64_t end, std::size_t count) {
-  if (!in_.is_regular()) return "";
+Status Reader::BytesBefore(std::uint64_t end, std::size_t count,
+                           std::string& bytes) {
+  bytes.clear();
+  if (!source_->is_regular()) return Status();
   const std::uint64_t size = std::min<std::uint64_t>(end, count);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
+  bytes.resize(static_cast<std::size_t>(size));
   std::size_t got = 0;
-  if (!in_.ReadAt(end - size, reinterpret_cast<std::uint8_t*>(&bytes[0]),
-                  bytes.size(), got)
-           .ok()) {
-    got = 0;
-  }
-  bytes.resize(got);
-  return bytes;
+  const Status status =
+      source_->ReadAt(end - size, reinterpret_cast<std::uint8_t*>(&bytes[0]),
+                      bytes.size(), got);
+  bytes.resize(status.ok() ? got : 0);
+  return status;
 }
 
-Status Reader::Restart(std::uint64_t offset) {
+Status Reader::Restart(std::uint64_t offset, std::int64_t time_before) {
   scanner_ = RecordScanner(offset);
   pending_ = 0;
-  return in_.is_regular() ? in_.Seek(offset) : Status();
+  wait_.Reset(time_before);
+  return source_->is_regular() ? source_->Seek(offset) : Status();
+}
+
+std::int64_t Reader::RecordTimeAt(std::uint64_t offset) {
+  if (!source_->is_regular()) return kNoTime;
+  std::uint8_t bytes[kClosingRecordSize];
+  std::size_t got = 0;
+  if (!source_->ReadAt(offset, bytes, sizeof bytes, got).ok()) return kNoTime;
+  std::int64_t time = kNoTime;
+  bool first = true;
+  RecordScanner scanner(offset);
+  scanner.Scan(bytes, got, ScanEnd::kFinal, [&](const Entry& entry) {
+    if (first && entry.offset == offset && IsRecord(entry.type)) {
+      time = entry.type == EntryType::kMark ? MarkTimeAt(entry.bytes)
+                                            : ClosingTimeAt(entry.bytes);
+    }
+    first = false;
+  });
+  return time;
+}
+
+Status Reader::FindWindow(std::int64_t lowest, std::int64_t highest,
+                          const WindowOptions& options, WindowSpan& span) {
+  span = WindowSpan();
+  if (!source_->is_regular()) return Status();
+  return day::FindWindow(*source_, source_->Size(), lowest, highest, options,
+                         span);
 }
 
 Status Reader::ReadLast(const Selection& selection, LastEntries& last,
                         const ReadOptions& options) {
   ReadOptions forward = options;
   forward.map = false;
-  if (!in_.is_regular()) return Read(selection, last, forward);
+  if (!source_->is_regular()) return Read(selection, last, forward);
   LastPlace place;
   Status status = FindLast(selection, last.wanted(), place, options);
   if (!status.ok()) return status;
-  status = Restart(place.from);
+  status = Restart(place.from, place.time_before);
   if (!status.ok()) return status;
   last.Clear();
   return Read(selection, last, forward);
@@ -86,25 +85,19 @@ Status Reader::FindLast(const Selection& selection, std::size_t count,
   place = LastPlace();
   ReadOptions forward = options;
   forward.map = false;
-  const std::uint64_t size = in_.Size();
+  const std::uint64_t size = source_->Size();
   std::uint64_t window = std::max<std::uint64_t>(
       std::max<std::uint64_t>(first_window, kClosingRecordSize),
       std::uint64_t{count} * 2 * kClosingRecordSize);
-  std::vector<std::uint8_t> probe;
   for (;;) {
     std::uint64_t start = 0;
     if (size > window) {
       // Look for a resynchronisation point in the bytes after size - window.
-      const std::uint64_t from = size - window;
-      const std::uint64_t base = from >= RecordScanner::kMaxPending
-                                     ? from - RecordScanner::kMaxPending
-                                     : 0;
-      probe.resize(static_cast<std::size_t>(
-          std::min<std::uint64_t>(size - base, std::uint64_t{1} << 16)));
-      std::size_t got = 0;
-      Status status = in_.ReadAt(base, probe.data(), probe.size(), got);
+      bool found = false;
+      Status status =
+          ProbeResyncPoint(*source_, size, size - window, found, start);
       if (!status.ok()) return status;
-      if (!FindResyncPoint(probe.data(), base, got, from, start)) {
+      if (!found) {
         window *= 4;
         continue;
       }
@@ -127,7 +120,12 @@ Status Reader::FindLast(const Selection& selection, std::size_t count,
     if (skip > 0) {
       std::uint64_t seen = 0;
       auto finder = [&](const Entry& entry) {
-        if (seen++ == skip) place.from = entry.offset;
+        if (seen++ == skip) {
+          place.from = entry.offset;
+          // Damage is handed on while the record before it is the last
+          // one seen: a read from here keeps it as this one did.
+          place.time_before = wait_.time_before;
+        }
       };
       status = Restart(start);
       if (status.ok()) status = Read(selection, finder, forward);

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -19,7 +18,9 @@
 #include "reader/input.h"
 #include "reader/scanner.h"
 #include "reader/selection.h"
+#include "reader/sinks.h"
 #include "reader/status.h"
+#include "reader/time_bisect.h"
 
 namespace day {
 
@@ -71,59 +72,6 @@ constexpr std::size_t kMaxMapAlignment = std::size_t{1} << 16;
 static_assert(kMapWindowSize > kMaxMapAlignment + RecordScanner::kMaxPending,
               "every mapped window makes progress");
 
-// An entry copied out of the stream, for readers that hold entries back
-// (the last N).
-struct HeldEntry {
-  explicit HeldEntry(const Entry& e)
-      : type(e.type), offset(e.offset), length(e.length) {
-    if (e.bytes != nullptr) {
-      std::memcpy(bytes, e.bytes, static_cast<std::size_t>(e.length));
-    }
-  }
-  Entry view() const {
-    return Entry{type, offset, length,
-                 type == EntryType::kUnrecognised ? nullptr : bytes};
-  }
-  EntryType type;
-  std::uint64_t offset, length;
-  // Only the first `length` bytes (a whole record at most) are kept.
-  std::uint8_t bytes[kClosingRecordSize];
-};
-
-// A sink that keeps the last `count` entries it is handed, oldest first.
-class LastEntries {
- public:
-  explicit LastEntries(std::size_t count) : count_(count) {}
-  void operator()(const Entry& entry) {
-    if (count_ == 0) return;
-    if (held_.size() == count_) held_.pop_front();
-    held_.emplace_back(entry);
-  }
-  const std::deque<HeldEntry>& held() const { return held_; }
-  std::deque<HeldEntry> Take() { return std::move(held_); }
-  std::size_t wanted() const { return count_; }
-  void Clear() { held_.clear(); }
-
- private:
-  std::size_t count_;
-  std::deque<HeldEntry> held_;
-};
-
-// The selection in front of a sink: only the entries it accepts go on.
-template <typename Sink>
-class Selected {
- public:
-  Selected(const Selection& selection, Sink& sink)
-      : selection_(selection), sink_(sink) {}
-  void operator()(const Entry& entry) {
-    if (selection_.Accepts(entry)) sink_(entry);
-  }
-
- private:
-  const Selection& selection_;
-  Sink& sink_;
-};
-
 class Reader {
  public:
   Reader() : buffer_(kReadBlockSize + RecordScanner::kMaxPending) {}
@@ -138,8 +86,14 @@ class Reader {
     Close();
     in_ = std::move(in);
   }
+  // Reads `source` from its start instead, until Open, Adopt or Close;
+  // `source` must outlive that. input() is then a closed Input.
+  void ReadFrom(ByteSource& source) {
+    Close();
+    source_ = &source;
+  }
   void Close();
-  bool is_open() const { return in_.is_open(); }
+  bool is_open() const { return source_ != &in_ || in_.is_open(); }
   const Input& input() const { return in_; }
 
   // Where the next entry found will start: the stream offset of the first
@@ -149,12 +103,20 @@ class Reader {
   std::uint64_t read_up_to() const { return scanner_.offset() + pending_; }
 
   // Up to `count` bytes of a regular file that end at `end` (fewer at its
-  // start, or where it is shorter now); nothing for other inputs.
-  std::string BytesBefore(std::uint64_t end, std::size_t count);
+  // start, or where it is shorter now) into `bytes`; nothing for other
+  // inputs. A failed read is a failure, not bytes that changed.
+  Status BytesBefore(std::uint64_t end, std::size_t count, std::string& bytes);
 
   // Frames afresh from `offset`: nothing undecided is kept, and a regular
-  // file is read on from there.
-  Status Restart(std::uint64_t offset);
+  // file is read on from there. `time_before`: the time of the record
+  // before `offset` (kNoTime for none), for damage a window may keep.
+  Status Restart(std::uint64_t offset, std::int64_t time_before = kNoTime);
+
+  // Where the records of a regular file with times in [lowest, highest]
+  // lie, should its times ascend, found by bisection (reader/time_bisect.h)
+  // wherever the reader stands; not ascending for any other input.
+  Status FindWindow(std::int64_t lowest, std::int64_t highest,
+                    const WindowOptions& options, WindowSpan& span);
 
   // Reads from where the reader stands to the end (for now, with
   // ScanEnd::kForNow, keeping a record in flight for the next call) and
@@ -164,13 +126,35 @@ class Reader {
   Status Read(Sink& sink, const ReadOptions& options);
 
   // The same through `selection`, which costs nothing when it selects all.
+  // Damage the window may keep waits for the record after it: at the end
+  // of a part (ScanEnd::kBeforeRecord) that record is the one at `limit`;
+  // when following (kForNow) it waits in the reader for the next call.
   template <typename Sink>
   Status Read(const Selection& selection, Sink& sink,
               const ReadOptions& options) {
     if (selection.selects_all()) return Read(sink, options);
-    Selected<Sink> selected(selection, sink);
-    return Read(selected, options);
+    Selected<Sink> selected(selection, sink, wait_);
+    const Status status = Read(selected, options);
+    if (wait_.waiting.empty() || (options.stop && options.stop())) {
+      return status;
+    }
+    if (!status.ok()) {
+      selected.Decide(kNoTime);
+    } else if (options.end == ScanEnd::kBeforeRecord) {
+      selected.Decide(RecordTimeAt(options.limit));
+    } else if (options.end == ScanEnd::kFinal) {
+      selected.Decide(kNoTime);
+    }
+    return status;
   }
+
+  // The same from a reader that stands at the start of a file, where the
+  // selection has a time window: in a regular file whose times ascend,
+  // only the span FindWindow finds is read, and its records are checked
+  // for a step back before any is handed on; any other file is read whole.
+  template <typename Sink>
+  Status ReadWindow(const Selection& selection, Sink& sink,
+                    const ReadOptions& options);
 
   // The last `last.wanted()` entries that `selection` accepts, into `last`.
   // A regular file is framed backwards from its end (FindLast), not read
@@ -188,6 +172,7 @@ class Reader {
   struct LastPlace {
     std::uint64_t from = 0;
     std::size_t count = 0;
+    std::int64_t time_before = kNoTime;  // of the record before `from`
   };
   // `first_window`: the bytes the first count looks back over (the tests
   // make it small, so that the windows grow and resynchronise often).
@@ -202,6 +187,9 @@ class Reader {
   Status ScanMapped(Sink& sink, const ReadOptions& options);
 
   std::uint8_t* data() { return buffer_.data(); }
+  // The time of the record that starts at `offset` of a regular file;
+  // kNoTime where none does, it has none, or it cannot be read.
+  std::int64_t RecordTimeAt(std::uint64_t offset);
   // Drops the first `used` of the undecided bytes, keeping the rest.
   void Consume(std::size_t used) {
     std::memmove(buffer_.data(), buffer_.data() + used, pending_ - used);
@@ -209,9 +197,11 @@ class Reader {
   }
 
   Input in_;
+  ByteSource* source_ = &in_;  // in_, or what ReadFrom was given
   RecordScanner scanner_;
   std::vector<std::uint8_t> buffer_;
   std::size_t pending_ = 0;  // undecided bytes at the front of buffer_
+  DamageWait wait_;          // what a selection's read keeps between calls
 };
 
 template <typename Sink>
@@ -234,20 +224,20 @@ template <typename Sink>
 Status Reader::ScanMapped(Sink& sink, const ReadOptions& options) {
   const std::uint64_t page = Input::MapAlignment();
   if (page > kMaxMapAlignment) return Status();  // the block reader does it all
-  const std::uint64_t size = std::min(in_.Size(), options.limit);
+  const std::uint64_t size = std::min(source_->Size(), options.limit);
   std::uint64_t done = scanner_.offset();
   while (done < size && size - done > RecordScanner::kMaxPending) {
     if (options.stop && options.stop()) break;
     const std::uint64_t start = done - done % page;
     const std::size_t length = static_cast<std::size_t>(
         std::min<std::uint64_t>(kMapWindowSize, size - start));
-    const std::uint8_t* const view = in_.Map(start, length);
+    const std::uint8_t* const view = source_->Map(start, length);
     if (view == nullptr) break;  // the block reader takes over
     const std::size_t skip = static_cast<std::size_t>(done - start);
     MappedScan<Sink> scan = {view + skip, length - skip, &scanner_, &sink, 0};
     const bool whole =
         RunGuardedAgainstBusErrors(&MappedScan<Sink>::Run, &scan);
-    Input::Unmap(view, length);
+    source_->Unmap(view, length);
     if (!whole) {
       return Status(EIO,
                     "could not be read whole: it shrank while being read, or "
@@ -255,12 +245,12 @@ Status Reader::ScanMapped(Sink& sink, const ReadOptions& options) {
     }
     done += scan.used;
   }
-  return in_.Seek(done);
+  return source_->Seek(done);
 }
 
 template <typename Sink>
 Status Reader::Read(Sink& sink, const ReadOptions& options) {
-  if (options.map && in_.is_regular() && pending_ == 0) {
+  if (options.map && source_->is_regular() && pending_ == 0) {
     Status status = ScanMapped(sink, options);
     if (!status.ok()) return status;
   }
@@ -268,7 +258,8 @@ Status Reader::Read(Sink& sink, const ReadOptions& options) {
   for (;;) {
     if (options.stop && options.stop()) return Status();
     const bool follows = options.end == ScanEnd::kForNow;
-    if ((options.idle || follows) && !in_.is_regular() && !in_.HasBytesNow()) {
+    if ((options.idle || follows) && !source_->is_regular() &&
+        !source_->HasBytesNow()) {
       // A stream that pauses (a FIFO its writer keeps open): when following,
       // what is there is decided now, not once more bytes come.
       if (follows) Consume(scanner_.Scan(data(), pending_, options.end, sink));
@@ -283,7 +274,7 @@ Status Reader::Read(Sink& sink, const ReadOptions& options) {
     }
     std::size_t got = 0;
     Status status;
-    if (room > 0) status = in_.Read(data() + pending_, room, got);
+    if (room > 0) status = source_->Read(data() + pending_, room, got);
     if (status.code() == EINTR) {
       if (options.stop && options.stop()) return Status();
       continue;
@@ -298,9 +289,9 @@ Status Reader::Read(Sink& sink, const ReadOptions& options) {
       Consume(scanner_.Scan(data(), pending_, ScanEnd::kMore, sink));
       continue;
     }
-    if (options.end == ScanEnd::kFinal && in_.is_regular() && !limited &&
+    if (options.end == ScanEnd::kFinal && source_->is_regular() && !limited &&
         waited < options.settle_milliseconds &&
-        (waited > 0 || in_.ChangedWithin(kWritingSeconds))) {
+        (waited > 0 || source_->ChangedWithin(kWritingSeconds))) {
       // A record in flight at the end is given a moment to arrive whole.
       RecordScanner probe = scanner_;
       bool in_flight = false;
@@ -319,14 +310,36 @@ Status Reader::Read(Sink& sink, const ReadOptions& options) {
   }
 }
 
-// A position at or after `from` where a forward scan from the start of the
-// file is sure to begin a record: a whole record starts there, and no
-// record starting in the bytes before it reaches over it (so no scan can
-// jump past it). `bytes` holds the file from `base`; false if none lies in
-// [from, base + size).
-bool FindResyncPoint(const std::uint8_t* bytes, std::uint64_t base,
-                     std::size_t size, std::uint64_t from,
-                     std::uint64_t& point);
+template <typename Sink>
+Status Reader::ReadWindow(const Selection& selection, Sink& sink,
+                          const ReadOptions& options) {
+  // Damage beside a record with no time reaches past any window (the
+  // window's rule for damage), wherever in the file it lies: a selection
+  // that keeps damage reads the whole file.
+  if (!selection.bounded() || selection.KeepsDamage() ||
+      !source_->is_regular() || read_up_to() != 0) {
+    return Read(selection, sink, options);
+  }
+  WindowOptions look;
+  look.check_window = true;
+  look.stop = options.stop;
+  WindowSpan span;
+  Status status =
+      FindWindow(selection.first_time(), selection.last_time(), look, span);
+  if (status.code() == EINTR && options.stop) return Status();  // stopped
+  if (!status.ok()) return status;
+  if (!span.ascending) return Read(selection, sink, options);
+  status = Restart(span.from);
+  if (!status.ok()) return status;
+  ReadOptions window = options;
+  if (span.to < span.size && span.to < options.limit) {
+    // It ends at the end of a record, which is framed as the whole
+    // file's read frames it.
+    window.limit = span.to;
+    window.end = ScanEnd::kBeforeRecord;
+  }
+  return Read(selection, sink, window);
+}
 
 }  // namespace day
 

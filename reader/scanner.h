@@ -25,6 +25,7 @@
 #endif
 #include "format/coding.h"
 #include "format/records.h"
+#include "format/time_rule.h"
 
 namespace day {
 
@@ -165,6 +166,11 @@ struct Entry {
   // The record, valid during the call; the bytes of an incomplete entry;
   // null for an unrecognised run.
   const std::uint8_t* bytes;
+  // For damage read through a selection that asks for them
+  // (Selection::SetDamageTimes): the times of the records either side of
+  // it in its file, kNoTime where there is none or it has no time.
+  std::int64_t time_before_ms = kNoTime;
+  std::int64_t time_after_ms = kNoTime;
   // For an incomplete entry: the size of the record it could become.
   std::uint64_t whole_length() const {
     return bytes != nullptr && length < kMarkRecordSize &&

@@ -2,6 +2,7 @@
 #include "reader/tally.h"
 
 #include "format/records.h"
+#include "reader/shown_name.h"
 #include "reader/time_text.h"
 
 namespace day {
@@ -14,7 +15,35 @@ std::string TimeOrNone(bool has_time, std::int64_t time_ms) {
   return std::string(text, FormatTime(time_ms, text));
 }
 
+std::string FilesText(std::size_t files) {
+  return "total of " + std::to_string(files) +
+         (files == 1 ? " file" : " files");
+}
+
 }  // namespace
+
+void SummaryTotals::Add(const std::string& host, const Tally& tally) {
+  all_.tally.Merge(tally);
+  ++all_.files;
+  auto total = hosts_.begin();
+  while (total != hosts_.end() && total->host != host) ++total;
+  if (total == hosts_.end()) total = hosts_.insert(total, Total{host, {}, 0});
+  total->tally.Merge(tally);
+  ++total->files;
+}
+
+std::string SummaryTotals::Text() const {
+  std::string text;
+  if (hosts_.size() > 1) {
+    for (const Total& total : hosts_) {
+      const std::string name =
+          total.host.empty() ? "no host" : ShownName(total.host);
+      text += SummaryText(name + ": " + FilesText(total.files), total.tally);
+    }
+  }
+  if (all_.files > 1) text += SummaryText(FilesText(all_.files), all_.tally);
+  return text;
+}
 
 std::string SummaryText(std::string_view shown_name, const Tally& tally) {
   std::uint64_t marks = 0;

@@ -6,9 +6,11 @@
 #ifndef READER_TALLY_H_
 #define READER_TALLY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/records.h"
 #include "format/time_rule.h"
@@ -73,6 +75,26 @@ struct Tally {
 
 // The summary of one file as text, from `shown_name` (ShownName) on.
 std::string SummaryText(std::string_view shown_name, const Tally& tally);
+
+// The totals a summary of several files ends with: one per host where the
+// files are of more than one ("h1: total of 2 files", in the order the
+// hosts came), then one over them all where there is more than one file.
+class SummaryTotals {
+ public:
+  // One file's tally, the files in order; `host` as Source::host has it.
+  void Add(const std::string& host, const Tally& tally);
+  // The totals' text; empty for one file or none.
+  std::string Text() const;
+
+ private:
+  struct Total {
+    std::string host;
+    Tally tally;
+    std::size_t files = 0;
+  };
+  Total all_;
+  std::vector<Total> hosts_;  // few: looked along
+};
 
 }  // namespace day
 

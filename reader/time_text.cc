@@ -12,14 +12,10 @@ namespace {
 
 constexpr std::int64_t kMillisPerDay = 86400000;
 
-struct CivilDate {
-  std::int64_t year;
-  unsigned month;  // 1 to 12
-  unsigned day;    // 1 to 31
-};
+}  // namespace
 
-// Days since 1970-01-01 to a proleptic Gregorian date. Counts in 400-year
-// eras from 0000-03-01, so leap days fall at the end of each counted year.
+// Counts in 400-year eras from 0000-03-01, so leap days fall at the end of
+// each counted year.
 CivilDate FromDays(std::int64_t days) {
   const std::int64_t z = days + 719468;  // days since 0000-03-01
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -34,6 +30,8 @@ CivilDate FromDays(std::int64_t days) {
       static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
   return {year, month, day};
 }
+
+namespace {
 
 // Written by hand: this runs once per record shown, and padded fields are
 // where general formatting spends its time.
@@ -59,8 +57,8 @@ char* PutYear(char* p, std::int64_t year) {
   return PutUnsigned(p, magnitude);
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date; the inverse of
-// FromDays.
+}  // namespace
+
 std::int64_t ToDays(std::int64_t year, unsigned month, unsigned day) {
   year -= month <= 2 ? 1 : 0;
   const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
@@ -70,6 +68,8 @@ std::int64_t ToDays(std::int64_t year, unsigned month, unsigned day) {
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;  // [0, 146096]
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
+
+namespace {
 
 bool IsLeap(std::int64_t year) {
   return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
@@ -96,7 +96,7 @@ bool TakeDigits(const std::string_view text, std::size_t& pos, int digits,
 
 namespace {
 
-// "[T or space]HH[:MM[:SS[.f...]]]" from `pos`, or "HH:MM[:SS[.f...]]"
+// "[T or space]HH[:MM[:SS[.f...]]]" from `pos`, or "H[H]:MM[:SS[.f...]]"
 // with `lead` false, into milliseconds of the day: each later part
 // optional, but only from the end; a fraction of any number of digits,
 // those past the millisecond dropped.
@@ -107,7 +107,9 @@ bool ParseClock(std::string_view text, std::size_t& pos, bool lead,
   static constexpr unsigned kLimit[3] = {24, 60, 60};
   int i = lead ? 0 : 1;
   if (!lead) {
-    if (!TakeDigits(text, pos, 2, parts[0]) || parts[0] >= kLimit[0] ||
+    // The hour alone may have one digit ("2:05").
+    const int digits = text.size() - pos > 1 && text[pos + 1] == ':' ? 1 : 2;
+    if (!TakeDigits(text, pos, digits, parts[0]) || parts[0] >= kLimit[0] ||
         pos >= text.size()) {
       return false;  // a time of day alone has at least its minutes
     }
@@ -135,13 +137,36 @@ bool ParseClock(std::string_view text, std::size_t& pos, bool lead,
 
 }  // namespace
 
-bool ParseTime(std::string_view text, std::int64_t& time_ms) {
+namespace {
+
+// Four digits, or a sign and at least four (the expanded form). Digits far
+// past the stored years are read but not counted, so that no number of
+// them overflows.
+bool TakeYear(std::string_view text, std::size_t& pos, std::int64_t& year) {
+  constexpr std::int64_t kFar = 1000000000000;  // years
+  const bool sign = pos < text.size() && (text[pos] == '+' || text[pos] == '-');
+  const bool negative = sign && text[pos] == '-';
+  if (sign) ++pos;
+  const std::size_t first = pos;
+  std::int64_t value = 0;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+    if (value < kFar) value = value * 10 + (text[pos] - '0');
+  }
+  const std::size_t digits = pos - first;
+  if (sign ? digits < 4 : digits != 4) return false;
+  year = negative ? -value : value;
+  return true;
+}
+
+}  // namespace
+
+bool ParseTime(std::string_view text, std::int64_t& time_ms, TimePlace& place) {
   std::size_t pos = 0;
-  unsigned year = 0, month = 0, day = 0;
-  if (!TakeDigits(text, pos, 4, year) || pos >= text.size() ||
-      text[pos++] != '-' || !TakeDigits(text, pos, 2, month) ||
-      pos >= text.size() || text[pos++] != '-' ||
-      !TakeDigits(text, pos, 2, day)) {
+  std::int64_t year = 0;
+  unsigned month = 0, day = 0;
+  if (!TakeYear(text, pos, year) || pos >= text.size() || text[pos++] != '-' ||
+      !TakeDigits(text, pos, 2, month) || pos >= text.size() ||
+      text[pos++] != '-' || !TakeDigits(text, pos, 2, day)) {
     return false;
   }
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
@@ -151,7 +176,33 @@ bool ParseTime(std::string_view text, std::int64_t& time_ms) {
   if (!ParseClock(text, pos, true, ms_of_day) || pos != text.size()) {
     return false;
   }
-  time_ms = ToDays(year, month, day) * kMillisPerDay + ms_of_day;
+  const std::int64_t days = ToDays(year, month, day);
+  // A day before 1970 is counted from the start of the next, less the rest
+  // of the day: the first stored day starts before the 64-bit range does.
+  std::int64_t time = 0;
+  const bool fits =
+      days >= 0
+          ? !__builtin_mul_overflow(days, kMillisPerDay, &time) &&
+                !__builtin_add_overflow(time, std::int64_t{ms_of_day}, &time)
+          : !__builtin_mul_overflow(days + 1, kMillisPerDay, &time) &&
+                !__builtin_add_overflow(
+                    time, std::int64_t{ms_of_day} - kMillisPerDay, &time);
+  if (!fits || time == kNoTime) {
+    place = days < 0 ? TimePlace::kBeforeAll : TimePlace::kAfterAll;
+  } else {
+    place = TimePlace::kStored;
+    time_ms = time;
+  }
+  return true;
+}
+
+bool ParseTime(std::string_view text, std::int64_t& time_ms) {
+  TimePlace place = TimePlace::kStored;
+  std::int64_t time = 0;
+  if (!ParseTime(text, time, place) || place != TimePlace::kStored) {
+    return false;
+  }
+  time_ms = time;
   return true;
 }
 

@@ -24,6 +24,17 @@ inline void FloorDivide(std::int64_t a, std::int64_t b, std::int64_t& quotient,
   }
 }
 
+// A proleptic Gregorian date.
+struct CivilDate {
+  std::int64_t year;
+  unsigned month;  // 1 to 12
+  unsigned day;    // 1 to 31
+};
+// Days since 1970-01-01 to a date and back (no overflow for the days of
+// the stored times).
+CivilDate FromDays(std::int64_t days);
+std::int64_t ToDays(std::int64_t year, unsigned month, unsigned day);
+
 // Room for the longest text FormatTime writes (a 9-digit expanded year).
 constexpr std::size_t kMaxTimeText = 40;
 
@@ -49,15 +60,24 @@ class TimeFormatter {
   std::size_t date_size_ = 0;
 };
 
-// Reads a time written as FormatTime writes it for years 0000 to 9999, with
-// any trailing part left out ("2026-12-22", "2026-12-22T08",
-// "2026-12-22T08:30", "2026-12-22T08:30:00") and a space allowed for the
-// "T"; a part left out counts as its start, and the fraction of a second
-// may have any number of digits (those past the millisecond are dropped).
-// False for anything else.
-bool ParseTime(std::string_view text, std::int64_t& time_ms);
+// Where a time read from text lies against the times a day file can hold
+// (after the most negative 64-bit value, the marker of no time, up to the
+// greatest).
+enum class TimePlace { kStored, kBeforeAll, kAfterAll };
 
-// "HH:MM[:SS[.f...]]" as milliseconds since the start of its day.
+// Reads a time written as FormatTime writes it, expanded years too, with
+// any trailing part left out ("2026-12-22", "2026-12-22T08",
+// "2026-12-22T08:30", "2026-12-22T08:30:00", "+10000-01-01") and a space
+// allowed for the "T"; a part left out counts as its start, and the
+// fraction of a second may have any number of digits (those past the
+// millisecond are dropped). False for anything else, and for a time beyond
+// the stored ones.
+bool ParseTime(std::string_view text, std::int64_t& time_ms);
+// The same, but a well-written time beyond the stored ones is read too:
+// `place` says on which side it lies (and `time_ms` then means nothing).
+bool ParseTime(std::string_view text, std::int64_t& time_ms, TimePlace& place);
+
+// "H[H]:MM[:SS[.f...]]" as milliseconds since the start of its day.
 bool ParseTimeOfDay(std::string_view text, std::int64_t& ms_of_day);
 
 }  // namespace day

@@ -27,4 +27,10 @@ expect "closing,incomplete" daycat --record closing,in
 expect "" daycat --record mark,closing,unrecognised,incomplete,
 expect "A B M T X" daycat --kind ""
 expect "--csv" daycat --cs
+expect "local" daycat --clock lo
+expect "utc" daycat --clock u
+if [[ -f /usr/share/zoneinfo/Asia/Tokyo ]]; then
+  expect "Asia/Tokyo" daycat --clock Asia/Tok
+  expect "Asia/" daycat --clock Asi
+fi
 exit $failed

@@ -4,11 +4,14 @@
 // folder as real writer processes append to it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -62,6 +65,18 @@ std::size_t Count(const std::string& text, const std::string& what) {
     ++count;
   }
   return count;
+}
+
+// Polls `done` until it holds, for up to 10 s; whether it did.
+template <typename Done>
+bool WaitUntil(Done done) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 class DaycatLiveTest : public testing_support::ScratchDirTest {};
@@ -150,18 +165,27 @@ TEST_F(DaycatLiveTest, FollowWithCheckReportsDamageButNeverARecordInFlight) {
     close(fd);
   };
   append(mark.substr(0, 20));  // a record half written...
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  append(mark.substr(20));  // ...and finished
+  // ...and read so, for nothing to say of it...
+  ASSERT_TRUE(follow.WaitForRead("261222.txt", 2 * 35 + 20))
+      << "daycat never read up to the end of the half record";
+  append(mark.substr(20));  // ...until it is finished.
   append("junk" + mark);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // What daycat says comes in the order of the file: once the damage after
+  // it is said, anything said of the record in flight would be there too.
+  const std::string damage = "261222.txt: offset 105: 4 unrecognised bytes\n";
+  EXPECT_TRUE(follow.WaitForError(damage))
+      << testing_support::ReadFile("daycat.err");
   EXPECT_EQ(follow.Stop(), 0);
-  EXPECT_EQ(testing_support::ReadFile("daycat.err"),
-            "261222.txt: offset 105: 4 unrecognised bytes\n");
+  EXPECT_EQ(testing_support::ReadFile("daycat.err"), damage);
 }
 
 TEST_F(DaycatLiveTest, FollowRefusesWhatItCannotDo) {
   EXPECT_EQ(Daycat({"-f", "--summary", "a.txt"}).status, 2);
-  EXPECT_EQ(Daycat({"-f", "a.txt", "b.txt"}).status, 2);
+  const DaycatRun with_input = Daycat({"-f", "a.txt", "-"});
+  EXPECT_EQ(with_input.status, 2);
+  EXPECT_EQ(with_input.err,
+            "daycat: --follow reads standard input alone\n"
+            "Try 'daycat --help' for more information.\n");
   const DaycatRun missing = Daycat({"-f", "missing.txt"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "daycat: missing.txt: No such file or directory\n");
@@ -180,9 +204,22 @@ TEST_F(DaycatLiveTest, AStopEndsTheRunWhileItsOutputIsBlocked) {
     execl(DAYCAT_PATH, DAYCAT_PATH, "-f", "261222.txt", nullptr);
     _exit(127);
   }
+  // Its own end of the pipe kept here too shows when the pipe is full.
+  // Once daycat has shown the record there it is following; the records
+  // written after fill the pipe, and its writes wait. (A failed wait still
+  // stops daycat below.)
+  const bool following = WaitUntil([&fds] {
+    int unread = 0;
+    return ioctl(fds[0], FIONREAD, &unread) == 0 && unread > 0;
+  });
+  EXPECT_TRUE(following) << "daycat showed nothing of the file";
+  EXPECT_EQ(Wait(StartWriter(22, 20000, std::chrono::microseconds(0))), 0);
+  EXPECT_TRUE(following && WaitUntil([&fds] {
+                pollfd out = {fds[1], POLLOUT, 0};
+                return poll(&out, 1, 0) == 0;
+              }))
+      << "daycat never filled its output";
   close(fds[1]);
-  ASSERT_EQ(Wait(StartWriter(22, 20000, std::chrono::microseconds(0))), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int status = 0;
   ASSERT_EQ(waitpid(daycat, &status, WNOHANG), 0) << "daycat ended early";
   kill(daycat, SIGTERM);
@@ -309,6 +346,58 @@ TEST_F(DaycatLiveTest, AFolderIsNotTakenOverByNamesThatHoldNoRecords) {
   EXPECT_EQ(testing_support::ReadFile("daycat.err"), "");
 }
 
+TEST_F(DaycatLiveTest, FollowingSeveralInputsShowsWhatEachIsAppendedOnce) {
+  // Two hosts' folders, as a fleet keeps them: one followed as a folder,
+  // the other by its file; and a third input that is missing.
+  ASSERT_EQ(mkdir("h1", 0755), 0);
+  ASSERT_EQ(mkdir("h2", 0755), 0);
+  Append("h1/261221.txt", Marks(0, 3));
+  Append("h1/261222.txt", Marks(10, 2));
+  Append("h2/261222.txt", Marks(20, 1));
+  RunningDaycat follow({"-f", "-n", "1", "--csv", "--no-header", "--host", "h1",
+                        "missing", "h2/261222.txt"});
+  ASSERT_EQ(follow.WaitForLines(2),
+            "h1/261222.txt,h1,35,mark,35,11,11,1970-01-01T00:00:00.011,A,0,"
+            "0,0,0,\r\n"
+            "h2/261222.txt,h2,0,mark,35,20,20,1970-01-01T00:00:00.020,A,0,0,"
+            "0,0,\r\n");
+  // Both grow at once, h1 in both its days.
+  constexpr int kEach = 20;
+  for (int i = 0; i < kEach; ++i) {
+    Append(i % 2 ? "h1/261221.txt" : "h1/261222.txt", Marks(1000 + i, 1));
+    Append("h2/261222.txt", Marks(2000 + i, 1));
+  }
+  EXPECT_EQ(Count(follow.WaitForLines(2 + 2 * kEach), "\n"), 2u + 2 * kEach);
+  // The missing one, once it comes, is read from its start.
+  Append("missing", Marks(3000, 2));
+  EXPECT_EQ(Count(follow.WaitForLines(4 + 2 * kEach), "\n"), 4u + 2 * kEach);
+  EXPECT_EQ(follow.Stop(), 2);  // it was said missing: the run had trouble
+  const std::string& all = follow.text();
+  EXPECT_EQ(Count(all, "\n"), 4u + 2 * kEach) << all;
+  EXPECT_EQ(Count(all, "missing,"), 2u) << all;
+  EXPECT_EQ(Count(all, ",mark,35,3000,"), 1u) << all;
+  EXPECT_EQ(Count(all, ",mark,35,3001,"), 1u) << all;
+  EXPECT_EQ(Count(all, "h1/261221.txt,h1,"), 10u) << all;
+  EXPECT_EQ(Count(all, "h1/261222.txt,h1,"), 11u) << all;
+  EXPECT_EQ(Count(all, "h2/261222.txt,h2,"), 21u) << all;
+  for (int i = 0; i < kEach; ++i) {
+    for (const int number : {1000 + i, 2000 + i}) {
+      EXPECT_EQ(Count(all, ",mark,35," + std::to_string(number) + ","), 1u)
+          << number << "\n"
+          << all;
+    }
+  }
+  EXPECT_EQ(testing_support::ReadFile("daycat.err"),
+            "daycat: missing: No such file or directory\n");
+
+  // The table names each file with its host, the inputs being of two.
+  RunningDaycat table({"-f", "-n", "1", "h1", "h2/261222.txt"});
+  const std::string& shown = table.WaitForLines(7);
+  EXPECT_EQ(Count(shown, "h1/261222.txt (host h1)\n"), 1u) << shown;
+  EXPECT_EQ(Count(shown, "h2/261222.txt (host h2)\n"), 1u) << shown;
+  EXPECT_EQ(table.Stop(), 0);
+}
+
 TEST_F(DaycatLiveTest, FollowingAFolderShowsRecordsAppendedToAnyOfItsFiles) {
   // Five days of a host; more files than following keeps open at once.
   for (int day = 18; day <= 22; ++day) {
@@ -339,6 +428,88 @@ TEST_F(DaycatLiveTest, FollowingAFolderShowsRecordsAppendedToAnyOfItsFiles) {
       << testing_support::ReadFile("daycat.err");
   EXPECT_EQ(Count(follow.WaitForLines(53), "\n"), 53u) << follow.text();
   EXPECT_EQ(follow.Stop(), 0);
+}
+
+TEST_F(DaycatLiveTest, AFollowedFoldersLinkedDayFilesAreFollowedWhereTheyLie) {
+  // (the followed folder, where its day file's link leads from there, and
+  // whether anything is there before following begins)
+  const struct {
+    const char* folder;
+    const char* target;
+    bool there;
+  } cases[] = {{"D", "../E/261220.txt", true},
+               {"F", "../G/sub/records", true},
+               {"H", "../I/261220.txt", false}};
+  for (const char* where : {"E", "G", "G/sub", "I"}) {
+    ASSERT_EQ(mkdir(where, 0755), 0);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string folder = c.folder, lies = folder + "/" + c.target;
+    const std::string link = folder + "/261220.txt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    // The day before, a file of the folder's own: without the link's, its
+    // last entry is the sign that following has begun.
+    Append(folder + "/261219.txt", Marks(900, 1));
+    if (c.there) Append(lies, Marks(0, 1));
+    ASSERT_EQ(symlink(c.target, link.c_str()), 0);
+    RunningDaycat follow({"-f", "--csv", "--no-header", folder});
+    ASSERT_EQ(Count(follow.WaitForLines(1), "\n"), 1u) << follow.text();
+    // Written where the file lies: nothing of it reaches the folder. A file
+    // that comes is read from its start.
+    for (int i = c.there ? 1 : 0; i <= 500; i += 20) {
+      Append(lies, Marks(i, std::min(20, 501 - i)));
+    }
+    Append(lies, Marks(501, 1));  // the last: everything before it is shown
+    const std::size_t lines = c.there ? 502 : 503;
+    const std::string& all = follow.WaitForLines(lines);
+    EXPECT_EQ(Count(all, "\n"), lines) << all;
+    EXPECT_EQ(Count(all, link + ","), 502u) << all;
+    for (int i = 0; i <= 501; ++i) {
+      ASSERT_EQ(Count(all, ",mark,35," + std::to_string(i) + ","), 1u)
+          << i << "\n"
+          << all;
+    }
+    // Another file put in its place there, as a rename over it does.
+    Append(lies + ".new", Marks(1000, 3));
+    ASSERT_EQ(rename((lies + ".new").c_str(), lies.c_str()), 0);
+    const std::string& after = follow.WaitForLines(lines + 3);
+    EXPECT_EQ(Count(after, "\n"), lines + 3) << after;
+    EXPECT_EQ(Count(after, ",mark,35,1002,"), 1u) << after;
+    EXPECT_EQ(follow.Stop(), 0);
+    EXPECT_EQ(testing_support::ReadFile("daycat.err"),
+              "daycat: " + link +
+                  ": has been deleted or replaced; following goes on\n");
+  }
+}
+
+TEST_F(DaycatLiveTest,
+       AFollowedFileThatCannotBeReadFailsTheRunAndIsReadOnLater) {
+#ifndef FAILING_PREAD_PATH
+  GTEST_SKIP() << "needs a library preloaded into daycat";
+#else
+  Append("261222.txt", Marks(0, 3));
+  setenv("LD_PRELOAD", FAILING_PREAD_PATH, 1);
+  RunningDaycat follow({"-f", "--csv", "--no-header", "261222.txt"});
+  unsetenv("LD_PRELOAD");
+  ASSERT_EQ(Count(follow.WaitForLines(3), "\n"), 3u);
+  // The bytes before where reading stood cannot be read: that is no sign
+  // of a truncation.
+  Append("pread.fails", "");
+  Append("261222.txt", Marks(3, 1));
+  ASSERT_TRUE(follow.WaitForError("daycat: 261222.txt: Input/output error\n"))
+      << testing_support::ReadFile("daycat.err");
+  ASSERT_EQ(unlink("pread.fails"), 0);
+  Append("261222.txt", Marks(4, 1));
+  const std::string& all = follow.WaitForLines(5);
+  EXPECT_EQ(Count(all, "\n"), 5u) << all;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(Count(all, ",mark,35," + std::to_string(i) + ","), 1u) << all;
+  }
+  EXPECT_EQ(follow.Stop(), 2);
+  EXPECT_EQ(testing_support::ReadFile("daycat.err"),
+            "daycat: 261222.txt: Input/output error\n");
+#endif
 }
 
 }  // namespace

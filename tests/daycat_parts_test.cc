@@ -17,6 +17,7 @@
 #include "daycat/output.h"
 #include "daycat/pipeline.h"
 #include "expected_records.h"
+#include "format/time_rule.h"
 #include "reader/parts.h"
 #include "reader/reader.h"
 #include "scratch_dir.h"
@@ -78,6 +79,21 @@ std::string Damaged(std::mt19937& random, int count) {
   return bytes;
 }
 
+// Records whose times rise through the test's window, some with no time,
+// and damage after many of them: a part may begin with records a selection
+// leaves out, and its damage carries the time of a record in a part before.
+std::string Rising(std::mt19937& random, int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    const std::int64_t time =
+        random() % 6 == 0 ? day::kNoTime : kDay + i * 1000;
+    bytes += MarkBytes(i, time, "ABMTX"[random() % 5], AnyValue(random), 0, 0,
+                       AnyValue(random));
+    if (random() % 3 == 0) bytes += std::string(1 + random() % 60, '\0');
+  }
+  return bytes;
+}
+
 // A mark whose values spell the tags of other records, so that a cut
 // inside it sees records that a read from the start never frames.
 std::string Lookalikes() {
@@ -131,14 +147,18 @@ TEST_F(DaycatPartsTest, PartsOnThreadsWriteWhatOneThreadWrites) {
   WriteFile("days/261221.txt", Damaged(random, 80));
   WriteFile("days/261222.txt", Lookalikes());
   WriteFile("days/261223.txt", "");
+  WriteFile("days/261225.txt", Rising(random, 120));
   WriteFile("days/261224.txt",
             Records(random, 30) + MarkBytes(1, kDay, 'T', 0, 0, 0, 0)
                                       .substr(0, 30));  // torn at the end
   for (const char* name :
        {"days/261220.txt", "days/261221.txt", "days/261222.txt",
-        "days/261223.txt", "days/261224.txt"}) {
+        "days/261223.txt", "days/261224.txt", "days/261225.txt"}) {
     Age(name);
   }
+  ASSERT_EQ(mkdir("more", 0755), 0);
+  WriteFile("more/261221.txt", Damaged(random, 30));
+  Age("more/261221.txt");
 
   struct Choice {
     const char* what;
@@ -151,6 +171,12 @@ TEST_F(DaycatPartsTest, PartsOnThreadsWriteWhatOneThreadWrites) {
          s.KeepOnly({day::EntryType::kMark});
          s.SetKinds(day::Selection::LetterBit('A'));
        }},
+      {"kind A and damage",
+       [](day::Selection& s) {
+         s.KeepOnly({day::EntryType::kMark, day::EntryType::kUnrecognised,
+                     day::EntryType::kIncomplete});
+         s.SetKinds(day::Selection::LetterBit('A'));
+       }},
       {"a window",
        [](day::Selection& s) {
          s.SetSince(kDay + 20000);
@@ -161,25 +187,51 @@ TEST_F(DaycatPartsTest, PartsOnThreadsWriteWhatOneThreadWrites) {
          s.KeepOnly(
              {day::EntryType::kUnrecognised, day::EntryType::kIncomplete});
        }},
+      // Windows around the damage, whose records lie in the first seconds:
+      // the record after a run may lie in the part after.
+      {"a window touching damage",
+       [](day::Selection& s) {
+         s.SetSince(kDay + 1000);
+         s.SetUntil(kDay + 2000);
+       }},
+      {"a window after the damaged seconds",
+       [](day::Selection& s) { s.SetSince(kDay + 3000); }},
+      {"a window before them",
+       [](day::Selection& s) { s.SetUntil(kDay + 1000); }},
+      {"kind A and damage in a window",
+       [](day::Selection& s) {
+         s.KeepOnly({day::EntryType::kMark, day::EntryType::kUnrecognised,
+                     day::EntryType::kIncomplete});
+         s.SetKinds(day::Selection::LetterBit('A'));
+         s.SetSince(kDay + 2000);
+         s.SetUntil(kDay + 2001);
+       }},
   };
   const daycat::Mode modes[] = {daycat::Mode::kTable,   daycat::Mode::kCsv,
                                 daycat::Mode::kTsv,     daycat::Mode::kJson,
                                 daycat::Mode::kSummary, daycat::Mode::kCheck,
                                 daycat::Mode::kShort};
-  for (const char* input :
-       {"days", "days/261221.txt", "days/261222.txt", "days/261224.txt"}) {
+  for (const char* input : {"days", "days/261221.txt", "days/261222.txt",
+                            "days/261224.txt", "days/261225.txt"}) {
     for (const daycat::Mode mode : modes) {
       for (const Choice& choice : selections) {
-        daycat::Pipeline pipeline;
-        pipeline.inputs = {input};
-        pipeline.mode = mode;
-        choice.apply(pipeline.selection);
-        const Shown one = RunWith(pipeline, 1, 1 << 20);
-        // Parts of a record or so, of a few records, and of many.
-        for (const std::uint64_t part : {7u, 41u, 1000u}) {
-          EXPECT_TRUE(RunWith(pipeline, 3, part) == one)
-              << input << ", mode " << static_cast<int>(mode) << ", "
-              << choice.what << ", parts of " << part;
+        // Also with --host and a file of another host after: the host
+        // text of several hosts.
+        for (const bool hosts : {false, true}) {
+          daycat::Pipeline pipeline;
+          pipeline.inputs = {input};
+          if (hosts) pipeline.inputs.push_back("more/261221.txt");
+          pipeline.mode = mode;
+          pipeline.format.host = hosts;
+          choice.apply(pipeline.selection);
+          const Shown one = RunWith(pipeline, 1, 1 << 20);
+          // Parts of a record or so, of a few records, and of many.
+          for (const std::uint64_t part : {7u, 41u, 1000u}) {
+            EXPECT_TRUE(RunWith(pipeline, 3, part) == one)
+                << input << ", mode " << static_cast<int>(mode) << ", "
+                << choice.what << ", parts of " << part
+                << (hosts ? ", of two hosts" : "");
+          }
         }
       }
     }

@@ -5,13 +5,17 @@
 #ifndef TESTS_DAYCAT_RUNNER_H_
 #define TESTS_DAYCAT_RUNNER_H_
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +136,21 @@ class RunningDaycat {
     return true;
   }
 
+  // Waits until daycat holds `path` open and has read it up to `size` bytes,
+  // or `limit` passes; whether it has. Bytes it has read without saying
+  // anything of them (a record in flight) leave no other sign.
+  bool WaitForRead(const std::string& path, off_t size,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) == nullptr) return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (ReadPosition(real) < size) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
   // Sends `signal_number` and returns the exit status (or 128 + signal).
   int Stop(int signal_number = SIGTERM) {
     kill(pid_, signal_number);
@@ -150,6 +169,32 @@ class RunningDaycat {
   const std::string& text() const { return text_; }
 
  private:
+  // The furthest file position of daycat's descriptors open on `real`, as
+  // Linux shows them under /proc; -1 if none is.
+  off_t ReadPosition(const char* real) const {
+    const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+    off_t furthest = -1;
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) return furthest;
+    while (const dirent* entry = readdir(dir)) {
+      char target[PATH_MAX];
+      const std::string link = fds + "/" + entry->d_name;
+      const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      if (n <= 0 || std::string(target, static_cast<std::size_t>(n)) != real) {
+        continue;
+      }
+      std::ifstream info("/proc/" + std::to_string(pid_) + "/fdinfo/" +
+                         entry->d_name);
+      std::string key;
+      long long position = -1;
+      if (info >> key >> position && key == "pos:" && position > furthest) {
+        furthest = static_cast<off_t>(position);
+      }
+    }
+    closedir(dir);
+    return furthest;
+  }
+
   std::size_t CountLines() const {
     std::size_t count = 0;
     for (const char c : text_) count += c == '\n';

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -39,6 +40,15 @@ constexpr char kCsvHeader[] =
     "file,offset,record,length,number,time_ms,time,kind,"
     "value1,value2,value3,value4,value5\r\n";
 
+// What daycat prints of the files these tests write is committed under
+// tests/fixtures/written/, compared byte for byte; with
+// DAYCAT_WRITE_EXPECTED set, what it prints now is written there instead.
+void ExpectGolden(const std::string& name, const std::string& got) {
+  const std::string path = std::string(FIXTURES_DIR) + "/written/" + name;
+  if (std::getenv("DAYCAT_WRITE_EXPECTED") != nullptr) WriteFile(path, got);
+  EXPECT_EQ(got, ReadFile(path)) << "differs from " << path;
+}
+
 class DaycatTest : public testing_support::ScratchDirTest {
  protected:
   // Records with times before 1970, at 1970, far in the future and one that
@@ -58,47 +68,15 @@ TEST_F(DaycatTest, EveryModeShowsWhatTheLibrariesWrote) {
   const DaycatRun csv = Daycat({"--csv", "260105.txt"});
   EXPECT_EQ(csv.status, 0);
   EXPECT_EQ(csv.err, "");
-  EXPECT_EQ(csv.out,
-            std::string(kCsvHeader) +
-                "260105.txt,0,mark,35,1,-250,1969-12-31T23:59:59.750,A,"
-                "10,-20,30,-40,\r\n"
-                "260105.txt,35,mark,35,2,0,1970-01-01T00:00:00.000,T,"
-                "0,0,0,0,\r\n"
-                "260105.txt,70,closing,40,,253402300800000,"
-                "+10000-01-01T00:00:00.000,,1,2,3,4,-5\r\n"
-                "260105.txt,110,mark,35,3,-9223372036854775808,,X,"
-                "0,0,0,0,\r\n");
+  ExpectGolden("day.csv", csv.out);
 
   const DaycatRun json = Daycat({"--json", "260105.txt"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(
-      json.out,
-      "{\"file\":\"260105.txt\",\"offset\":0,\"record\":\"mark\",\"length\":35,"
-      "\"number\":1,\"time_ms\":-250,\"time\":\"1969-12-31T23:59:59.750\","
-      "\"kind\":\"A\",\"value1\":10,\"value2\":-20,\"value3\":30,"
-      "\"value4\":-40}\n"
-      "{\"file\":\"260105.txt\",\"offset\":35,\"record\":\"mark\",\"length\":"
-      "35,"
-      "\"number\":2,\"time_ms\":0,\"time\":\"1970-01-01T00:00:00.000\","
-      "\"kind\":\"T\",\"value1\":0,\"value2\":0,\"value3\":0,\"value4\":0}\n"
-      "{\"file\":\"260105.txt\",\"offset\":70,\"record\":\"closing\","
-      "\"length\":40,\"time_ms\":253402300800000,"
-      "\"time\":\"+10000-01-01T00:00:00.000\",\"value1\":1,\"value2\":2,"
-      "\"value3\":3,\"value4\":4,\"value5\":-5}\n"
-      "{\"file\":\"260105.txt\",\"offset\":110,\"record\":\"mark\","
-      "\"length\":35,\"number\":3,\"time_ms\":-9223372036854775808,"
-      "\"kind\":\"X\",\"value1\":0,\"value2\":0,\"value3\":0,\"value4\":0}\n");
+  ExpectGolden("day.json", json.out);
 
   const DaycatRun summary = Daycat({"--summary", "260105.txt"});
   EXPECT_EQ(summary.status, 0);
-  EXPECT_EQ(summary.out,
-            "260105.txt\n"
-            "  mark records:       3 (A 1, B 0, M 0, T 1, X 1)\n"
-            "  closing records:    1\n"
-            "  unrecognised bytes: 0\n"
-            "  incomplete bytes:   0\n"
-            "  first time:         1969-12-31T23:59:59.750\n"
-            "  last time:          +10000-01-01T00:00:00.000\n");
+  ExpectGolden("day.summary", summary.out);
 
   const DaycatRun check = Daycat({"--check", "260105.txt"});
   EXPECT_EQ(check.status, 0);
@@ -125,24 +103,12 @@ TEST_F(DaycatTest, DamageIsReportedAndReadingGoesOn) {
                                closing.substr(0, 30));
   const DaycatRun csv = Daycat({"--csv", "damaged.txt"});
   EXPECT_EQ(csv.status, 0);
-  EXPECT_EQ(csv.out,
-            std::string(kCsvHeader) +
-                "damaged.txt,0,unrecognised,5,,,,,,,,,\r\n"
-                "damaged.txt,5,mark,35,7,1500,1970-01-01T00:00:01.500,T,"
-                "1,2,3,4,\r\n"
-                "damaged.txt,40,unrecognised,20,,,,,,,,,\r\n"
-                "damaged.txt,60,closing,40,,2000,1970-01-01T00:00:02.000,,"
-                "5,6,7,8,9\r\n"
-                "damaged.txt,100,incomplete,30,,,,,,,,,\r\n");
+  ExpectGolden("damaged.csv", csv.out);
 
   const DaycatRun check = Daycat({"--check", "damaged.txt"});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.out, "");
-  EXPECT_EQ(check.err,
-            "damaged.txt: offset 0: 5 unrecognised bytes\n"
-            "damaged.txt: offset 40: 20 unrecognised bytes\n"
-            "damaged.txt: offset 100: incomplete record at end of file "
-            "(30 of 40 bytes)\n");
+  ExpectGolden("damaged.check", check.err);
 
   const DaycatRun summary = Daycat({"--summary", "damaged.txt"});
   EXPECT_NE(summary.out.find("unrecognised bytes: 25\n"
@@ -441,6 +407,39 @@ TEST_F(DaycatTest, StandardInputIsReadFromWhereItStandsInEveryMode) {
   const DaycatRun last =
       Daycat({"--csv", "--no-header", "-n", "1"}, "in.txt", 4);
   EXPECT_EQ(last.out.find("-,35,closing,40,"), 0u) << last.out;
+}
+
+TEST_F(DaycatTest, NoFileIsStandardInputOnlyWhenItCarriesData) {
+  // A damaged folder, and standard input as cron, ssh and $(...) leave it
+  // (/dev/null, a device) or as a pipe or a file gives it.
+  WriteFile("260105.txt", MarkBytes(1, 0, 'A', 0, 0, 0, 0) + "junk");
+  WriteFile("whole.txt", MarkBytes(1, 0, 'A', 0, 0, 0, 0));
+  struct Case {
+    std::vector<std::string> args;
+    const char* input;
+    int status;
+    const char* damage;  // the message of what was read, if damaged
+  };
+  const Case cases[] = {
+      {{"--check"}, "/dev/null", 1, "260105.txt: offset 35: 4 unrecognised"},
+      {{"--check", "-"}, "/dev/null", 0, ""},
+      {{"--check"}, "whole.txt", 0, ""},
+      {{"--check"}, "260105.txt", 1, "-: offset 35: 4 unrecognised"},
+  };
+  for (const Case& c : cases) {
+    const DaycatRun run = Daycat(c.args, c.input);
+    EXPECT_EQ(run.status, c.status) << c.input << ": " << run.err;
+    EXPECT_NE(run.err.find(c.damage), std::string::npos) << run.err;
+    if (*c.damage == '\0') {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+  const std::string piped =
+      std::string("cat whole.txt | ") + DAYCAT_PATH + " --csv --no-header";
+  ASSERT_EQ(Spawn({"/bin/sh", "-c", piped}, "/dev/null", "out.csv", "err.txt"),
+            0)
+      << ReadFile("err.txt");
+  EXPECT_EQ(ReadFile("out.csv").find("-,0,mark,"), 0u) << ReadFile("out.csv");
 }
 
 TEST_F(DaycatTest, TheLastEntriesTakeNoMemoryForEachEntry) {

@@ -13,7 +13,8 @@
 namespace {
 
 // A sequence that stays in its second and its minute, steps a second
-// forward and back, crosses minutes, hours and days both ways, goes before
+// forward and back, crosses minutes, hundreds of seconds, hours and days
+// both ways, goes before
 // 1970 (where seconds and minutes count down from the start of their
 // own), to expanded years, and through the no-time value.
 TEST(TimeFieldCache, ShowsEachTimeAsItShowsAlone) {
@@ -27,6 +28,9 @@ TEST(TimeFieldCache, ShowsEachTimeAsItShowsAlone) {
                                 t + 2500,
                                 t + 8000,  // the next minute
                                 t + 7999,
+                                t + 87999,  // the last second of a hundred
+                                t + 88000,
+                                t + 87000,
                                 t + 3600000,
                                 t - 86400000,
                                 kMin,

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -258,6 +259,23 @@ TEST(ParseTime, ReadsWhatFormatTimeWritesWithTrailingPartsLeftOut) {
       {"2026-12-22Z", false, 0},
       {"26-12-22", false, 0},
       {"", false, 0},
+      // Expanded years: a sign and at least four digits.
+      {"+10000-01-01", true, 253402300800000},
+      {"-0001-12-31T23:59:59.999", true, -62167219200001},
+      {"+2026-12-22", true, 1797897600000},
+      {"-0000-01-01", true, -62167219200000},
+      {"+0004-02-29", true, -62035891200000},
+      {"-0001-02-29", false, 0},  // year -1 is no leap year; -4 is
+      {"-0004-02-29", true, -62288352000000},
+      {"10000-01-01", false, 0},
+      {"+100-01-01", false, 0},
+      {"+-2026-01-01", false, 0},
+      {"+292278994-08-17T07:12:55.807", true, INT64_MAX},
+      {"-292275055-05-16T16:47:04.193", true, INT64_MIN + 1},
+      // Beyond the stored times (the least value marks no time).
+      {"+292278994-08-17T07:12:55.808", false, 0},
+      {"-292275055-05-16T16:47:04.192", false, 0},
+      {"+99999999999999999999999-01-01", false, 0},
   };
   for (const Case& c : cases) {
     std::int64_t time_ms = 0;
@@ -308,6 +326,59 @@ TEST(Decimal, EveryDigitCountAndBothEndsOfTheRange) {
             "18446744073709551615");
 }
 
+// A row of values writes what each value alone writes, whichever way the
+// row goes: all short, short and long mixed, each length next to others,
+// both ends of the range; and it stores nothing past a value's room.
+TEST(Decimal, ARowWritesEachValueAsItIsAlone) {
+  std::vector<std::int32_t> lengths = {0, 1, -1};
+  for (std::int64_t power = 10; power <= 1000000000; power *= 10) {
+    for (const std::int64_t v : {power - 1, power, power + 1}) {
+      lengths.push_back(static_cast<std::int32_t>(v));
+      lengths.push_back(static_cast<std::int32_t>(-v));
+    }
+  }
+  lengths.push_back(std::numeric_limits<std::int32_t>::min());
+  lengths.push_back(std::numeric_limits<std::int32_t>::max());
+  const std::vector<std::vector<std::int32_t>> rows = {
+      {0, 0, 0, 0},
+      {1, -1, 9999, -9999},
+      {8192, 1808, 1, 2},
+      {10000, 0, -1, 5},
+      {-99999999, 100000000, -999999999, 1000000000},
+  };
+  std::vector<std::vector<std::int32_t>> all = rows;
+  for (const std::int32_t v : lengths) {
+    all.push_back({v, 7, -42, 1234});               // beside short values
+    all.push_back({-2147483647, v, 123456789, v});  // beside long ones
+  }
+  for (const std::vector<std::int32_t>& row : all) {
+    const std::int32_t values[4] = {row[0], row[1], row[2], row[3]};
+    std::string expected;
+    for (const std::int32_t v : values) expected += "," + std::to_string(v);
+    char text[4 * (1 + day::kDecimalRoom) + 1];
+    std::memset(text, '#', sizeof text);
+    const char* end = day::PutSignedRow(text, values, [](char* p, std::size_t) {
+      *p = ',';
+      return p + 1;
+    });
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
+              expected);
+    EXPECT_EQ(text[sizeof text - 1], '#') << expected;
+  }
+  for (const std::int32_t v : lengths) {
+    const std::int32_t alone[1] = {v};
+    char text[2 * day::kDecimalRoom];
+    std::memset(text, '#', sizeof text);
+    const char* end =
+        day::PutSignedRow(text, alone, [](char* p, std::size_t) { return p; });
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(end - text)),
+              std::to_string(v));
+    EXPECT_EQ(std::string(text + day::kDecimalRoom, day::kDecimalRoom),
+              std::string(day::kDecimalRoom, '#'))
+        << v;
+  }
+}
+
 // What is kept from one time to the next never shows in the next: each
 // time in a sequence that stays in its day and second, crosses seconds and
 // days both ways, goes before 1970 and to expanded years, and skips the
@@ -352,7 +423,7 @@ TEST(TimeFormatter, ShowsEachTimeAsItShowsAlone) {
   }
 }
 
-TEST(FormatTime, ProlepticGregorianWithExpandedYears) {
+TEST(FormatTime, ProlepticGregorianWithExpandedYearsReadBackAsWritten) {
   struct Case {
     std::int64_t time_ms;
     const char* text;
@@ -381,6 +452,15 @@ TEST(FormatTime, ProlepticGregorianWithExpandedYears) {
     char text[day::kMaxTimeText];
     const std::size_t size = day::FormatTime(c.time_ms, text);
     EXPECT_EQ(std::string(text, size), c.text) << c.time_ms;
+    // Every time shown can be typed back, as a stored time and in a window.
+    if (size == 0) continue;
+    std::int64_t back = 0;
+    EXPECT_TRUE(day::ParseTime(std::string_view(text, size), back)) << c.text;
+    EXPECT_EQ(back, c.time_ms) << c.text;
+    std::string why;
+    back = 0;
+    EXPECT_TRUE(day::ParseTimeWords(c.text, 0, back, why)) << c.text << why;
+    EXPECT_EQ(back, c.time_ms) << c.text;
   }
 }
 
@@ -458,6 +538,47 @@ TEST(ParseTimeWords, TimesAsPeopleTypeThem) {
     EXPECT_FALSE(day::ParseTimeWords(text, kMax, time_ms, why)) << text;
   }
   EXPECT_TRUE(day::ParseTimeWords("yesterday", kMax, time_ms, why));
+}
+
+TEST(ParseTimeBound, TimesBeyondTheStoredOnesSayOnWhichSide) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  using Place = day::TimePlace;
+  struct Case {
+    const char* text;
+    std::int64_t now;
+    Place place;
+    std::int64_t time_ms;  // where stored
+  };
+  const Case cases[] = {
+      {"+300000000-01-01", 0, Place::kAfterAll, 0},
+      {"-300000000-01-01", 0, Place::kBeforeAll, 0},
+      {"+292278994-08-17T07:12:55.808", 0, Place::kAfterAll, 0},
+      {"-292275055-05-16T16:47:04.192", 0, Place::kBeforeAll, 0},
+      {"+292278994-08-17T07:12:55.807", 0, Place::kStored, kMax},
+      {"+9223372036854775807ms", 1, Place::kAfterAll, 0},
+      {"-99999999999999999999h", 0, Place::kBeforeAll, 0},
+      {"2 days ago", day::kNoTime + 5, Place::kBeforeAll, 0},
+      {"tomorrow", kMax, Place::kAfterAll, 0},
+      {"23:59", kMax, Place::kAfterAll, 0},
+      {"today", day::kNoTime + 1, Place::kBeforeAll, 0},
+      {"-1ms", kMax, Place::kStored, kMax - 1},
+  };
+  for (const Case& c : cases) {
+    std::int64_t time_ms = 0;
+    day::TimePlace place = day::TimePlace::kStored;
+    std::string why;
+    ASSERT_TRUE(day::ParseTimeBound(c.text, c.now, time_ms, place, why))
+        << c.text << ": " << why;
+    EXPECT_EQ(place, c.place) << c.text;
+    if (c.place == Place::kStored) {
+      EXPECT_EQ(time_ms, c.time_ms) << c.text;
+    }
+  }
+  std::int64_t time_ms = 0;
+  day::TimePlace place = day::TimePlace::kStored;
+  std::string why;
+  EXPECT_FALSE(day::ParseTimeBound("last week", 0, time_ms, place, why));
+  EXPECT_NE(why.find("expected"), std::string::npos) << why;
 }
 
 class ReaderTest : public testing_support::ScratchDirTest {};
@@ -555,3 +676,115 @@ TEST_F(ReaderTest, ReadersInSeveralThreadsAtOnceAgree) {
 }
 
 }  // namespace
+
+TEST_F(ReaderTest, AWindowKeepsDamageByTheTimesOfTheRecordsEitherSide) {
+  // Runs of 1 to 6 bytes between records at 10, 20, no time, 40 and 30
+  // (the clock went back): each run is known by its length.
+  const std::string z = "zzzzzz";
+  const std::string bytes =
+      z.substr(0, 1) + MarkBytes(1, 10, 'A', 0, 0, 0, 0) + z.substr(0, 2) +
+      MarkBytes(2, 20, 'A', 0, 0, 0, 0) + z.substr(0, 3) +
+      MarkBytes(3, day::kNoTime, 'A', 0, 0, 0, 0) + z.substr(0, 4) +
+      MarkBytes(4, 40, 'A', 0, 0, 0, 0) + z.substr(0, 5) +
+      ClosingBytes(1, 2, 3, 4, 5, 30) + z.substr(0, 6);
+  testing_support::WriteFile("day.txt", bytes);
+  auto damage = [](const day::Selection& selection) {
+    std::string kept;
+    day::Reader reader;
+    auto sink = [&kept](const Entry& e) {
+      if (!day::IsRecord(e.type)) kept += std::to_string(e.length);
+    };
+    if (!reader.Open("day.txt").ok() ||
+        !reader.Read(selection, sink, day::ReadOptions()).ok()) {
+      kept += "failed";
+    }
+    return kept;
+  };
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::int64_t since, until;  // kNone: not given
+    std::string kept;
+  };
+  const Case cases[] = {
+      // A run touching the window at either end is kept; the one beside a
+      // record with no time reaches as far as the file on that side.
+      {10, 11, "124"},   {kNone, 10, "14"}, {21, 25, "34"},
+      {32, 35, "3456"},  // 30 to 40, where the clock went back
+      {41, kNone, "36"}, {5, 5, ""},
+  };
+  for (const Case& c : cases) {
+    day::Selection selection;
+    if (c.since != kNone) selection.SetSince(c.since);
+    if (c.until != kNone) selection.SetUntil(c.until);
+    EXPECT_EQ(damage(selection), c.kept) << c.since << " " << c.until;
+    // Read in parts, each ending before a record, the same runs are kept.
+    std::string parted;
+    day::Reader reader;
+    ASSERT_TRUE(reader.Open("day.txt").ok());
+    std::uint64_t from = 0;
+    // Parts ending where the records at 20 and 40 begin.
+    for (std::uint64_t to :
+         {std::uint64_t{38}, std::uint64_t{115}, std::uint64_t{bytes.size()}}) {
+      day::ReadOptions options;
+      if (to < bytes.size()) {
+        options.limit = to;
+        options.end = day::ScanEnd::kBeforeRecord;
+      }
+      auto sink = [&parted](const Entry& e) {
+        if (!day::IsRecord(e.type)) parted += std::to_string(e.length);
+      };
+      ASSERT_TRUE(reader.Restart(from).ok());
+      ASSERT_TRUE(reader.Read(selection, sink, options).ok());
+      from = to;
+    }
+    EXPECT_EQ(parted, c.kept) << "in parts, " << c.since << " " << c.until;
+  }
+
+  // Bounds past every time: none is kept, or every run.
+  day::Selection after_all;
+  after_all.SetSinceAfterAll();
+  EXPECT_EQ(damage(after_all), "");
+  day::Selection until_after_all;
+  until_after_all.SetUntilAfterAll();
+  EXPECT_EQ(damage(until_after_all), "123456");
+
+  // Asked for, each run carries the two times, with or without a window.
+  day::Selection times;
+  times.SetDamageTimes(true);
+  std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+  auto sink = [&seen](const Entry& e) {
+    if (!day::IsRecord(e.type))
+      seen.emplace_back(e.time_before_ms, e.time_after_ms);
+  };
+  day::Reader reader;
+  ASSERT_TRUE(reader.Open("day.txt").ok());
+  ASSERT_TRUE(reader.Read(times, sink, day::ReadOptions()).ok());
+  const std::int64_t no = day::kNoTime;
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                {no, 10}, {10, 20}, {20, no}, {no, 40}, {40, 30}, {30, no}}));
+}
+
+TEST_F(ReaderTest, FollowedDamageWaitsForTheRecordAfterIt) {
+  // At the end for now, a run's record after it is not written yet: it is
+  // decided when it comes, as a read of the whole file decides it.
+  testing_support::WriteFile("day.txt",
+                             MarkBytes(1, 10, 'A', 0, 0, 0, 0) + "zz");
+  day::Selection selection;
+  selection.SetSince(25);
+  std::vector<std::string> seen;
+  auto sink = [&seen](const Entry& e) { seen.push_back(Describe(e)); };
+  day::Reader reader;
+  ASSERT_TRUE(reader.Open("day.txt").ok());
+  day::ReadOptions for_now;
+  for_now.end = day::ScanEnd::kForNow;
+  ASSERT_TRUE(reader.Read(selection, sink, for_now).ok());
+  EXPECT_TRUE(seen.empty());
+  testing_support::WriteFile("day.txt",
+                             MarkBytes(1, 10, 'A', 0, 0, 0, 0) + "zz" +
+                                 MarkBytes(2, 20, 'A', 0, 0, 0, 0) + "zzz" +
+                                 MarkBytes(3, 30, 'A', 0, 0, 0, 0));
+  ASSERT_TRUE(reader.Read(selection, sink, for_now).ok());
+  EXPECT_EQ(seen, (std::vector<std::string>{"unrecognised@72 x3",
+                                            "mark@75 n=3 t=30 A 0,0"}));
+}

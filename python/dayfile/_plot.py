@@ -3,6 +3,9 @@
 
 Marks per time bin stacked by kind; closing records as lines, or as ticks
 along the top once there are many; damage as triangles on the time axis.
+A day of several hosts is one row of panels per host on one time axis, each
+with its own damage, up to _MOST_HOSTS of them; past that, one panel of the
+totals, the count of hosts in its title.
 What cannot be placed on the axis (no time, a time a calendar axis cannot
 show, a lone time far from all the others) is left out of it and counted
 in the title, so that the title and the legend always agree."""
@@ -13,7 +16,10 @@ import numpy as np
 from . import _core
 
 KINDS = "ABMTX"
-COLOURS = {"A": "#4c72b0", "B": "#55a868", "M": "#c44e52", "T": "#8172b2",
+# Damage is red and no kind comes near it, so that it cannot be taken for
+# marks of a kind.
+DAMAGE_COLOUR = "#d62728"
+COLOURS = {"A": "#4c72b0", "B": "#55a868", "M": "#ccb974", "T": "#8172b2",
            "X": "#937860", "closing": "#222222"}
 _NO_TIME = -(2**63)
 # Times a calendar axis can show with room for its ticks: years 2 to 9998
@@ -31,6 +37,8 @@ _MOST_LINES = 20
 # its span (and at least _LONE_MS) is a lone time.
 _LONE_SPANS = 10
 _LONE_MS = 3600000
+# Hosts drawn one row each; more are drawn as one total.
+_MOST_HOSTS = 8
 
 
 def choose_bin(span_ms):
@@ -87,31 +95,13 @@ def _on_axis(times, window):
 
 def _damage_times(day, window):
     """Each damaged run at the time of the record before it in its file (or
-    after it, at the start of a file), if that record is on the axis."""
-    files = np.concatenate([day.marks["file"], day.closings["file"]])
-    offsets = np.concatenate([day.marks["offset"], day.closings["offset"]])
-    times = np.concatenate([day.marks["time_ms"], day.closings["time_ms"]])
-    shown = _on_axis(times, window)
-    files, offsets, times = files[shown], offsets[shown], times[shown]
+    of the one after it, where that one is not on the axis), if one of them
+    is on the axis."""
     runs = day.damage
-    if len(runs) == 0 or len(times) == 0:
-        return np.zeros(0, dtype=np.int64)
-
-    # One sortable key per place: the file above, the offset below (day
-    # files beyond 16 TiB would only place their damage less exactly).
-    def key(file, offset):
-        return ((file.astype(np.uint64) << np.uint64(44))
-                | np.minimum(offset, np.uint64(2**44 - 1)).astype(np.uint64))
-
-    order = np.argsort(key(files, offsets), kind="stable")
-    keys = key(files, offsets)[order]
-    files, times = files[order], times[order]
-    at = np.searchsorted(keys, key(runs["file"], runs["offset"])) - 1
-    before = np.clip(at, 0, len(keys) - 1)
-    after = np.clip(at + 1, 0, len(keys) - 1)
-    use_before = (at >= 0) & (files[before] == runs["file"])
-    use_after = ~use_before & (files[after] == runs["file"])
-    return np.concatenate([times[before[use_before]], times[after[use_after]]])
+    before, after = runs["time_before_ms"], runs["time_after_ms"]
+    use_before = _on_axis(before, window)
+    use_after = ~use_before & _on_axis(after, window)
+    return np.concatenate([before[use_before], after[use_after]])
 
 
 def _plural(count, one, many):
@@ -124,11 +114,16 @@ def _counted(one, many, total, left_out):
     return text + (f" ({', '.join(parts)}: not on the time axis)" if parts else "")
 
 
-def _title(day, window):
+def _title(day, window, host=None):
     if len(day.files) == 1:
         shown = os.path.basename(day.files[0])
     else:
         shown = f"{len(day.files)} files"
+    hosts = len(set(day.hosts))
+    if host is not None:
+        shown = f"{host or 'no host'}: {shown}"
+    elif hosts > 1:
+        shown = f"{hosts} hosts, {shown}"
     if window is not None:
         # To the minute, or to the second for less than a minute.
         digits = 16 if window[1] - window[0] >= 60000 else 19
@@ -138,14 +133,48 @@ def _title(day, window):
     return shown
 
 
+def _host_day(day, host):
+    """The part of `day` that is `host`'s files, their rows' `file`
+    pointing into its own `files`."""
+    from . import Day
+    chosen = [i for i, h in enumerate(day.hosts) if h == host]
+    place = np.full(len(day.files), -1, dtype=np.int64)
+    place[chosen] = np.arange(len(chosen))
+
+    def rows(table):
+        kept = table[np.isin(table["file"], chosen)].copy()
+        kept["file"] = place[kept["file"]]
+        return kept
+
+    return Day([day.files[i] for i in chosen], rows(day.marks),
+               rows(day.closings), rows(day.damage), [host] * len(chosen))
+
+
 def plot(day, ax=None, value=None):
-    import matplotlib.dates as mdates
     import matplotlib.pyplot as plt
-    from matplotlib.ticker import MaxNLocator
 
     if value is not None and value not in day.marks.dtype.names + day.closings.dtype.names:
         raise ValueError(f"value: no field {value!r}; the fields are "
                          "number and value1 to value5")
+    hosts = list(dict.fromkeys(day.hosts))
+    if ax is None and 1 < len(hosts) <= _MOST_HOSTS:
+        # One row per host, on the time axis of them all, so that their
+        # bins and damage line up.
+        # With a value, each host's counts have its panel of means below.
+        per_host = 1 if value is None else 2
+        _, axes = plt.subplots(
+            per_host * len(hosts), 1, sharex=True, squeeze=False,
+            figsize=(12, 1.5 + (3 if value is None else 5) * len(hosts)),
+            height_ratios=([3] if value is None else [3, 2]) * len(hosts),
+            layout="constrained")
+        axes = axes[:, 0].reshape(len(hosts), per_host)
+        window = _axis_window(np.concatenate([day.marks["time_ms"],
+                                              day.closings["time_ms"]]))
+        for i, (host, row) in enumerate(zip(hosts, axes)):
+            _draw(_host_day(day, host), row[0],
+                  row[1] if value is not None else None, value, window, host,
+                  last=i + 1 == len(hosts))
+        return axes[0, 0]
     value_ax = None
     if ax is None:
         if value is None:
@@ -156,10 +185,20 @@ def plot(day, ax=None, value=None):
                 height_ratios=[3, 2])
     elif value is not None:
         value_ax = ax.twinx()
+    window = _axis_window(np.concatenate([day.marks["time_ms"],
+                                          day.closings["time_ms"]]))
+    return _draw(day, ax, value_ax, value, window)
+
+
+def _draw(day, ax, value_ax, value, window, host=None, last=True):
+    """Draws `day` on `ax` (and its values on `value_ax`) over `window`;
+    `host` names the host of a row of several, `last` the row that labels
+    the time axis."""
+    import matplotlib.dates as mdates
+    from matplotlib.ticker import MaxNLocator
 
     mark_times = day.marks["time_ms"]
     closing_times = day.closings["time_ms"]
-    window = _axis_window(np.concatenate([mark_times, closing_times]))
     marks_shown = _on_axis(mark_times, window)
     closings_shown = _on_axis(closing_times, window)
     marks = day.marks[marks_shown]
@@ -176,7 +215,7 @@ def plot(day, ax=None, value=None):
     ]
     # The picture's text is shown as it is: no $...$ in a name is
     # mathematics.
-    ax.set_title(_title(day, window) + "\n" + "; ".join(lines),
+    ax.set_title(_title(day, window, host) + "\n" + "; ".join(lines),
                  parse_math=False, fontsize=10)
 
     if window is None:
@@ -198,13 +237,21 @@ def plot(day, ax=None, value=None):
         edges = np.array([start, start + size], dtype=np.int64)
     left = edges[:-1].astype("datetime64[ms]")
     bottom = np.zeros(len(edges) - 1)
+    # The last bin holds the time up to the last record only: it is drawn
+    # hatched and pale, so that a short last bar is not read as a fall.
+    partial = end + 1 < edges[-1]
     for kind in KINDS:
         chosen = marks["time_ms"][marks["kind"] == kind]
         if len(chosen) == 0:
             continue
         counts, _ = np.histogram(chosen, bins=edges)
-        ax.bar(left, counts, width=np.timedelta64(size, "ms"), bottom=bottom,
-               align="edge", color=COLOURS[kind], label=f"{kind} ({len(chosen):,})")
+        bars = ax.bar(left, counts, width=np.timedelta64(size, "ms"),
+                      bottom=bottom, align="edge", color=COLOURS[kind],
+                      label=f"{kind} ({len(chosen):,})")
+        if partial:
+            bars.patches[-1].set_alpha(0.45)
+            bars.patches[-1].set_hatch("//")
+            bars.patches[-1].set_edgecolor("white")
         bottom += counts
     if len(marks) == 0:
         ax.text(0.5, 0.5, "no mark records on the time axis", ha="center",
@@ -226,7 +273,7 @@ def plot(day, ax=None, value=None):
                 transform=ax.get_xaxis_transform(), label=label)
     if len(damage_at):
         ax.plot(damage_at.astype("datetime64[ms]"), np.zeros(len(damage_at)),
-                linestyle="", marker="^", markersize=10, color="red",
+                linestyle="", marker="^", markersize=10, color=DAMAGE_COLOUR,
                 clip_on=False, zorder=5, transform=ax.get_xaxis_transform(),
                 label=f"damage ({_plural(len(damage_at), 'run', 'runs')})")
 
@@ -237,16 +284,33 @@ def plot(day, ax=None, value=None):
     ax.xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator))
     if len(marks):
         ax.yaxis.set_major_locator(MaxNLocator(integer=True))
-    if ax.get_legend_handles_labels()[0]:
-        ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1), borderaxespad=0)
+    handles, labels = ax.get_legend_handles_labels()
+    if partial and len(marks):
+        from matplotlib.patches import Patch
+        handles.append(Patch(facecolor="white", edgecolor="#777777", hatch="//"))
+        labels.append(f"last {_describe_bin(size)}: partial, to "
+                      f"{_core.format_time(int(end))[11:19]}")
+    if handles:
+        ax.legend(handles, labels, loc="upper left", bbox_to_anchor=(1.01, 1),
+                  borderaxespad=0)
 
+    label = _axis_label(start, end) if last else ""
     if value_ax is not None:
         _value_panel(value_ax, marks, day.closings[closings_shown], value,
                      edges, size)
-        value_ax.set_xlabel("time (stored clock)")
+        value_ax.set_xlabel(label)
     else:
-        ax.set_xlabel("time (stored clock)")
+        ax.set_xlabel(label)
     return ax
+
+
+def _axis_label(first, last):
+    """The time axis's label, with the date or dates it spans, which the
+    ticks of a short span leave out."""
+    first_day, last_day = (_core.format_time(int(t))[:10] for t in (first, last))
+    if first_day == last_day:
+        return f"time on {first_day} (stored clock)"
+    return f"time, {first_day} to {last_day} (stored clock)"
 
 
 def _bin_means(times, values, edges):

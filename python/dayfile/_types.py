@@ -5,6 +5,6 @@ import numpy as np
 
 from . import _core
 
-MARK = np.dtype(_core.row_layout("mark"))
-CLOSING = np.dtype(_core.row_layout("closing"))
-DAMAGE = np.dtype(_core.row_layout("damage"))
+MARK = np.dtype(_core.row_layout(_core.Table.mark))
+CLOSING = np.dtype(_core.row_layout(_core.Table.closing))
+DAMAGE = np.dtype(_core.row_layout(_core.Table.damage))

@@ -8,12 +8,12 @@ outgrow one process:
 
 Each reader takes a folder (its day files), a glob, a file or a list of
 them, expanded here to absolute paths, so that workers started anywhere
-read the same files. The frames are those of Day.to_pandas(): `kind` and
-`file` are categoricals whose categories are known and the same in every
-partition (the files of all partitions). The workers need the dayfile
+read the same files. The frames are those of Day.to_pandas(): `kind`,
+`file` and `host` are categoricals whose categories are known and the same
+in every partition (the files and hosts of all partitions). A source may
+also be a mapping {host: source}, as dayfile.read() takes one. The workers need the dayfile
 package and the files at the same paths.
 """
-import glob as _glob
 import os as _os
 import warnings as _warnings
 from concurrent.futures import ThreadPoolExecutor as _ThreadPoolExecutor
@@ -23,65 +23,40 @@ import pandas as _pd
 import dask.dataframe as _dd
 
 from . import Day as _Day
-from . import _cores, _core, _time_ms, _types
+from . import _cores, _core, _day_files, _hosted, _items, _types, _window
 from . import read as _read
 
-__all__ = ["marks", "closings", "damage", "day_files"]
+__all__ = ["marks", "closings", "damage", "stats", "day_files"]
 
 
 def day_files(source):
-    """The absolute paths `source` stands for, in order: a folder's day
-    files in name order, a glob's matches in name order, a file as it is;
-    a list or tuple of any of these, each expanded in turn."""
-    if isinstance(source, (list, tuple)):
-        items = list(source)
-    elif isinstance(source, (str, bytes, _os.PathLike)):
-        items = [source]
-    else:
-        raise TypeError("source must be a path, a glob or a list of them, "
-                        f"not {type(source).__name__}")
-    paths = []
-    for item in items:
-        if not isinstance(item, (str, bytes, _os.PathLike)):
-            raise TypeError(f"a path must be a str, bytes or os.PathLike, "
-                            f"not {type(item).__name__}")
-        item = _os.fsdecode(item)
-        raw = _os.fsencode(item)
-        if _core.is_directory(raw):
-            found = [_os.fsdecode(p) for p in _core.day_files(raw)]
-        elif _glob.has_magic(item) and not _os.path.lexists(item):
-            found = sorted(_glob.glob(item))
-            if not found:
-                raise FileNotFoundError(2, "no file matches", item)
-            expanded = []
-            for match in found:
-                if _core.is_directory(_os.fsencode(match)):
-                    expanded += [_os.fsdecode(p) for p in
-                                 _core.day_files(_os.fsencode(match))]
-                else:
-                    expanded.append(match)
-            found = expanded
-        else:
-            found = [item]
-        paths += [_os.path.abspath(p) for p in found]
-    return paths
+    """The absolute paths `source` stands for, in order, expanded as
+    dayfile.read() and daycat expand their inputs: a folder's day files in
+    name order, a glob's matches in name order, a file as it is; a list or
+    tuple of any of these, each expanded in turn."""
+    paths = _day_files(_items(
+        source, "source must be a path, a glob or a list of them"))
+    return [_os.path.abspath(_os.fsdecode(p)) for p in paths]
 
 
 class _Partition:
     """Reads one file into the frame of one table: what a worker runs."""
 
-    def __init__(self, table, since_ms, until_ms, categories, index):
+    def __init__(self, table, since_ms, until_ms, categories, hosts, index):
         self.table = table
         self.since_ms = since_ms
         self.until_ms = until_ms
         self.categories = categories
+        self.hosts = hosts
         self.index = index
 
     def frame(self, day):
-        return day._frame(self.table, self.index, 1, self.categories)
+        return day._frame(self.table, self.index, 1, self.categories,
+                          self.hosts)
 
-    def __call__(self, path):
-        day = _read(path, since=_Bound(self.since_ms),
+    def __call__(self, path_and_host):
+        path, host = path_and_host
+        day = _read({host: path}, since=_Bound(self.since_ms),
                     until=_Bound(self.until_ms), threads=1)
         return self.frame(day)
 
@@ -132,10 +107,12 @@ def _time_divisions(paths, since_ms, until_ms, threads):
     return kept, divisions + [_pd.Timestamp(last_ns)]
 
 
-def _frame(table, source, since, until, index, divisions):
-    since_ms = _time_ms(since, "since")
-    until_ms = _time_ms(until, "until")
-    paths = day_files(source)
+def _frame(table, source, since, until, index, divisions, clock=None):
+    since_ms, until_ms = _window(since, until, clock)
+    found = _hosted(source, "source must be a path, a glob, a list of them "
+                    "or a mapping")
+    paths = [_os.path.abspath(_os.fsdecode(p)) for p, _host in found]
+    host_of = dict(zip(paths, (host for _path, host in found)))
     if divisions:
         if table == "damage":
             raise ValueError("divisions: damage has no time to divide by")
@@ -144,36 +121,107 @@ def _frame(table, source, since, until, index, divisions):
                              f"index={index!r} cannot have them")
         index = "time"
     partition = _Partition(table, since_ms, until_ms,
-                           list(dict.fromkeys(paths)), index)
+                           list(dict.fromkeys(paths)),
+                           list(dict.fromkeys(host_of[p] for p in paths)),
+                           index)
     meta = partition.meta()
     known = None
     if divisions and paths:
         paths, known = _time_divisions(paths, since_ms, until_ms, _cores())
     if not paths:
         return _dd.from_pandas(meta, npartitions=1)
-    return _dd.from_map(partition, paths, meta=meta, divisions=known,
+    items = [(path, host_of[path]) for path in paths]
+    return _dd.from_map(partition, items, meta=meta, divisions=known,
                         label=f"dayfile-{table}s", enforce_metadata=False)
 
 
-def marks(source, since=None, until=None, index=None, divisions=False):
+def marks(source, since=None, until=None, index=None, divisions=False,
+          clock=None):
     """The mark records of `source` as a dask DataFrame, one partition per
     day file, columns as in Day.to_pandas().
 
-    since, until: keep since <= time < until, as read() takes them;
-    applied in each partition.
+    since, until: keep since <= time < until, as read() takes them (text
+    read on `clock`, as read() takes it); applied in each partition.
     index: None, or a column to put in the index ("time").
     divisions: True for a time index with known divisions (each file's
     least and greatest time, found by one scan of each file here), where
     they are guaranteed; else they stay unknown, with a warning. Files
     with nothing in the window are then left out."""
-    return _frame("mark", source, since, until, index, divisions)
+    return _frame("mark", source, since, until, index, divisions, clock)
 
 
-def closings(source, since=None, until=None, index=None, divisions=False):
+def closings(source, since=None, until=None, index=None, divisions=False,
+             clock=None):
     """The closing records of `source`, as marks() gives the mark records."""
-    return _frame("closing", source, since, until, index, divisions)
+    return _frame("closing", source, since, until, index, divisions, clock)
 
 
-def damage(source):
-    """The damaged runs of `source`: file, offset, length, incomplete."""
-    return _frame("damage", source, None, None, None, False)
+def damage(source, since=None, until=None, clock=None):
+    """The damaged runs of `source` (file, host, ...), columns as in
+    Day.damage_frame().
+
+    since, until: keep the runs read() keeps with them, by the times of the
+    records either side of each run in its file (read on `clock`, as
+    read() takes it); applied in each partition."""
+    return _frame("damage", source, since, until, None, False, clock)
+
+
+class _StatsPartition:
+    """The aggregates of one file: what a worker runs for stats()."""
+
+    def __init__(self, every, by, since_ms, until_ms, hosts):
+        self.every = every
+        self.by = by
+        self.since_ms = since_ms
+        self.until_ms = until_ms
+        self.hosts = hosts
+
+    def __call__(self, path):
+        from ._stats import stats as _stats
+        frame = _stats(path, every=self.every, by=self.by,
+                       since=_Bound(self.since_ms),
+                       until=_Bound(self.until_ms), threads=1)
+        if "host" in self.by:
+            frame["host"] = frame["host"].cat.set_categories(self.hosts)
+        return frame
+
+
+def stats(source, every="1h", by=("kind", "host"), since=None, until=None,
+          clock=None):
+    """The aggregates of dayfile.stats() as a dask DataFrame, one partition
+    per day file: each partition holds the rows of its file alone, so a
+    bucket that spans files (or a host's several files) has a row in each;
+    combine them with a groupby (sum the counts and sums, take the least
+    and greatest of the rest). `host` has the same categories in every
+    partition: the hosts of all the files. since, until and clock are read
+    here, as marks() reads them."""
+    from ._stats import _by
+    since_ms, until_ms = _window(since, until, clock)
+    by = (by,) if isinstance(by, str) else tuple(by)
+    _by(by)
+    found = _core.sources([_os.fsencode(_os.path.abspath(_os.fsdecode(p)))
+                           for p in day_files(source)])
+    paths = [_os.fsdecode(path) for path, _c, _m, _h in found]
+    hosts = sorted({_os.fsdecode(host) for _p, _c, _m, host in found})
+    partition = _StatsPartition(every, by, since_ms, until_ms, hosts)
+    from ._stats import _frame, _every_ms
+    _every_ms(every)  # refused here, not on a worker
+    empty = {name: _np.empty(0, dtype) for name, dtype in _STATS_EMPTY}
+    meta = _frame(empty, "kind" in by, "host" in by)
+    if "host" in by:
+        meta["host"] = meta["host"].cat.set_categories(hosts)
+    if not paths:
+        return _dd.from_pandas(meta, npartitions=1)
+    return _dd.from_map(partition, paths, meta=meta, label="dayfile-stats",
+                        enforce_metadata=False)
+
+
+# The core's columns of no rows, for the meta of stats().
+_STATS_EMPTY = [("host", object), ("record", _np.uint8),
+                ("kind", _np.uint8)] + [
+    (name + suffix, dtype)
+    for name in ["bucket_ms", "count"] + [
+        f"{what}_value{i}" for what in ("sum", "min", "max")
+        for i in range(1, 6)] + ["first_time_ms", "last_time_ms",
+                                 "damage_runs", "damage_bytes"]
+    for suffix, dtype in (("", _np.int64), ("_given", bool))]

@@ -1,13 +1,24 @@
 # SPDX-License-Identifier: MIT
-from typing import List, Optional
+import datetime
+from typing import List, Optional, Sequence, Union
+
+import numpy as np
 
 import dask.dataframe as dd
 
-from . import Source, TimeBound
+from . import HostedSource, Source, TimeBound
 
 def day_files(source: Source) -> List[str]: ...
-def marks(source: Source, since: TimeBound = ..., until: TimeBound = ...,
-          index: Optional[str] = ..., divisions: bool = ...) -> dd.DataFrame: ...
-def closings(source: Source, since: TimeBound = ..., until: TimeBound = ...,
-             index: Optional[str] = ..., divisions: bool = ...) -> dd.DataFrame: ...
-def damage(source: Source) -> dd.DataFrame: ...
+def marks(source: HostedSource, since: TimeBound = ..., until: TimeBound = ...,
+          index: Optional[str] = ..., divisions: bool = ...,
+          clock: Optional[str] = ...) -> dd.DataFrame: ...
+def closings(source: HostedSource, since: TimeBound = ..., until: TimeBound = ...,
+             index: Optional[str] = ..., divisions: bool = ...,
+             clock: Optional[str] = ...) -> dd.DataFrame: ...
+def damage(source: HostedSource, since: TimeBound = ...,
+           until: TimeBound = ...,
+           clock: Optional[str] = ...) -> dd.DataFrame: ...
+def stats(source: Source,
+          every: Union[None, str, int, datetime.timedelta, np.timedelta64] = ...,
+          by: Union[str, Sequence[str]] = ..., since: TimeBound = ...,
+          until: TimeBound = ..., clock: Optional[str] = ...) -> dd.DataFrame: ...

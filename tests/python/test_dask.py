@@ -154,3 +154,29 @@ def test_a_real_cluster_computes_what_pandas_computes(in_tmp):
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+
+
+@pytest.mark.parametrize("since, until, kept", [
+    (np.datetime64(2**62, "s"), None, []),
+    (None, np.datetime64(2**62, "s"), [0, 1, 2]),
+])
+def test_bounds_past_the_stored_times_keep_all_or_none(in_tmp, since, until, kept):
+    times = [-(2**63) + 1, 0, 2**63 - 1]
+    (in_tmp / "e.txt").write_bytes(
+        b"".join(mark_bytes(i, t, "A") for i, t in enumerate(times)))
+    marks = dayfile_dask.marks("e.txt", since=since, until=until).compute()
+    assert marks["number"].tolist() == kept
+
+
+def test_partitions_read_text_bounds_on_the_clock_given(in_tmp):
+    now = int(time.time() * 1000)
+    (in_tmp / "c.txt").write_bytes(
+        mark_bytes(0, now - 1800000, "A")
+        + mark_bytes(1, now + 9 * 3600000 - 1800000, "A")
+        + closing_bytes((1, 2, 3, 4, 5), now + 9 * 3600000 - 60000))
+    tokyo = {"since": "-1h", "until": "now", "clock": "Asia/Tokyo"}
+    assert list(dayfile_dask.marks("c.txt", **tokyo).compute()["number"]) == [1]
+    assert len(dayfile_dask.closings("c.txt", **tokyo).compute()) == 1
+    utc = dict(tokyo, clock="utc")
+    assert list(dayfile_dask.marks("c.txt", **utc).compute()["number"]) == [0]
+    assert len(dayfile_dask.closings("c.txt", **utc).compute()) == 0

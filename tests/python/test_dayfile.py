@@ -4,14 +4,17 @@ import csv
 import datetime
 import io
 import os
+import re
 import subprocess
 import sys
+import time
 
 import numpy as np
 import pytest
 
 import dayfile
-from conftest import K1970, closing_bytes, mark_bytes
+from conftest import (K1970, WINDOW_FILES, closing_bytes, mark_bytes,
+                      windows_around)
 
 NO_TIME = -(2**63)
 I32 = (-(2**31), 2**31 - 1)
@@ -58,8 +61,11 @@ def test_damage_and_incomplete_tails_are_rows_not_errors(in_tmp):
     (in_tmp / "a.txt").write_bytes(b"junk" + m + m[:20] + c + c[:30])
     (in_tmp / "b.txt").write_bytes(b"\0" * 100)
     day = dayfile.read(["a.txt", "b.txt"])
-    assert day.damage.tolist() == [(0, 0, 4, False), (0, 39, 20, False),
-                                   (0, 99, 30, True), (1, 0, 100, False)]
+    # With the times of the records either side in its file.
+    assert day.damage.tolist() == [(0, 0, 4, False, NO_TIME, 5),
+                                   (0, 39, 20, False, 5, 6),
+                                   (0, 99, 30, True, 6, NO_TIME),
+                                   (1, 0, 100, False, NO_TIME, NO_TIME)]
     assert list(day.marks["offset"]) == [4]
     assert list(day.closings["offset"]) == [59]
 
@@ -80,33 +86,89 @@ def test_several_files_and_folders_keep_their_order(in_tmp):
 T0 = 1797897600000  # 2026-12-22T00:00:00.000
 
 
-@pytest.mark.parametrize("since, until, kept", [
-    ("2026-12-22T01", None, [1, 2, 3]),
-    ("2026-12-22T00:59:59.999", None, [1, 2, 3]),
-    ("2026-12-22T01:00:00.001", None, [2, 3]),
-    (None, "2026-12-22 02:00", [0, 1]),
-    (datetime.datetime(2026, 12, 22, 1), datetime.datetime(2026, 12, 22, 3), [1, 2]),
-    (np.datetime64("2026-12-22T02"), None, [2, 3]),
-    (datetime.date(2026, 12, 22), datetime.date(2026, 12, 23), [0, 1, 2, 3]),
-    (None, "2026-12-22", []),
+@pytest.mark.parametrize("since, until, kept, damaged", [
+    ("2026-12-22T01", None, [1, 2, 3], 0),
+    ("2026-12-22T00:59:59.999", None, [1, 2, 3], 0),
+    ("2026-12-22T01:00:00.001", None, [2, 3], 0),
+    (None, "2026-12-22 02:00", [0, 1], 1),
+    (datetime.datetime(2026, 12, 22, 1), datetime.datetime(2026, 12, 22, 3), [1, 2], 0),
+    (np.datetime64("2026-12-22T02"), None, [2, 3], 0),
+    (datetime.date(2026, 12, 22), datetime.date(2026, 12, 23), [0, 1, 2, 3], 1),
+    (None, "2026-12-22", [], 1),
     # Bounds beyond the stored times hold at their end, never wrap round.
-    (np.datetime64(2**62, "s"), None, []),
-    (np.datetime64(-2**62, "s"), None, [0, 1, 2, 3]),
-    (None, np.datetime64(2**62, "s"), [0, 1, 2, 3]),
-    (None, np.datetime64(-2**62, "s"), []),
-    (np.datetime64(10**12, "Y"), None, []),
-    (None, np.datetime64(10**12, "M"), [0, 1, 2, 3]),
-    (np.datetime64(T0 * 10**6 + 3600 * 10**9 * 2, "ns"), None, [2, 3]),
-    (np.datetime64(T0 * 10**6 + 3600 * 10**9 * 2 - 1, "ns"), None, [2, 3]),
+    (np.datetime64(2**62, "s"), None, [], 0),
+    (np.datetime64(-2**62, "s"), None, [0, 1, 2, 3], 1),
+    (None, np.datetime64(2**62, "s"), [0, 1, 2, 3], 1),
+    (None, np.datetime64(-2**62, "s"), [], 0),
+    (np.datetime64(10**12, "Y"), None, [], 0),
+    (None, np.datetime64(10**12, "M"), [0, 1, 2, 3], 1),
+    (np.datetime64(T0 * 10**6 + 3600 * 10**9 * 2, "ns"), None, [2, 3], 0),
+    (np.datetime64(T0 * 10**6 + 3600 * 10**9 * 2 - 1, "ns"), None, [2, 3], 0),
 ])
-def test_time_bounds_keep_since_up_to_until(in_tmp, since, until, kept):
+def test_time_bounds_keep_since_up_to_until(in_tmp, since, until, kept,
+                                             damaged):
     data = b"".join(mark_bytes(i, T0 + 3600000 * i, "A") for i in range(4))
     (in_tmp / "d.txt").write_bytes(b"junk" + data + mark_bytes(9, NO_TIME, "A")
                                    + closing_bytes((0,) * 5, T0 + 7200000))
     day = dayfile.read("d.txt", since=since, until=until)
     assert list(day.marks["number"]) == kept
-    assert len(day.damage) == 0  # left out once a bound is given
+    # The junk before the first record reaches from the file's start to it.
+    assert len(day.damage) == damaged
     assert len(day.closings) == (1 if 2 in kept else 0)
+
+
+@pytest.mark.parametrize("name", WINDOW_FILES)
+def test_a_window_keeps_what_the_whole_read_holds_in_it(in_tmp, name):
+    """Found by bisection where the times ascend, read whole where they do
+    not: the same rows, a file alone, several, on one thread or more."""
+    data, middle = WINDOW_FILES[name]
+    (in_tmp / "d.txt").write_bytes(data)
+    (in_tmp / "e.txt").write_bytes(data)
+    whole = dayfile.read("d.txt", threads=1)
+    for low, high in windows_around(middle):
+        since, until = np.datetime64(low, "ms"), np.datetime64(high + 1, "ms")
+        for threads in (1, 4):
+            for paths in (["d.txt"], ["d.txt", "e.txt"]):
+                day = dayfile.read(paths, since=since, until=until, threads=threads)
+                for table in ("marks", "closings"):
+                    rows = getattr(whole, table)
+                    kept = rows[(rows["time_ms"] >= low) & (rows["time_ms"] <= high)]
+                    got = getattr(day, table)
+                    assert len(got) == len(kept) * len(paths), (low, high, threads)
+                    for i in range(len(paths)):
+                        mine = got[got["file"] == i]
+                        for field in ("offset", "time_ms"):
+                            assert list(mine[field]) == list(kept[field]), (low, high)
+
+
+LOWEST_MS, HIGHEST_MS = -(2**63) + 1, 2**63 - 1
+
+
+@pytest.mark.parametrize("since, until, kept", [
+    # A bound past every stored time keeps all of them or none, even the
+    # records stored at the very ends.
+    (np.datetime64(2**62, "s"), None, []),
+    (None, np.datetime64(2**62, "s"), [0, 1, 2]),
+    (np.datetime64(10**12, "Y"), None, []),
+    (None, np.datetime64(10**12, "M"), [0, 1, 2]),
+    (np.datetime64(-2**62, "s"), None, [0, 1, 2]),
+    (None, np.datetime64(-2**62, "s"), []),
+    (np.datetime64(HIGHEST_MS, "ms"), None, [2]),
+    (None, np.datetime64(HIGHEST_MS, "ms"), [0, 1]),
+    (np.datetime64(HIGHEST_MS, "ms"), np.datetime64(2**62, "s"), [2]),
+    (np.datetime64(2**62, "s"), np.datetime64(2**62 + 1, "s"), []),
+    (np.datetime64(LOWEST_MS, "ms"), np.datetime64(LOWEST_MS + 1, "ms"), [0]),
+    (np.datetime64(-2**62, "s"), np.datetime64(LOWEST_MS, "ms"), []),
+])
+def test_bounds_past_the_stored_times_keep_all_or_none(in_tmp, since, until, kept):
+    times = [LOWEST_MS, 0, HIGHEST_MS]
+    (in_tmp / "e.txt").write_bytes(
+        b"junk" + b"".join(mark_bytes(i, t, "A") for i, t in enumerate(times))
+        + mark_bytes(9, NO_TIME, "A"))
+    day = dayfile.read("e.txt", since=since, until=until)
+    assert list(day.marks["number"]) == kept
+    # The junk reaches from the file's start to the first record.
+    assert len(day.damage) == (0 in kept)
 
 
 def test_times_as_people_type_them_are_daycats(in_tmp):
@@ -120,6 +182,49 @@ def test_times_as_people_type_them_are_daycats(in_tmp):
     # Relative to this machine's clock: a record of 1970 is long before.
     assert len(dayfile.read("a.txt", since="-1h").marks) == 0
     assert len(dayfile.read("a.txt", until="-1h").marks) == 1
+
+
+@pytest.mark.parametrize("text, clock, shown", [
+    # Now: 2026-12-22T10:30:15.250 UTC.
+    ("now", "utc", "2026-12-22T10:30:15.250"),
+    ("-10m", "Asia/Tokyo", "2026-12-22T19:20:15.250"),
+    ("today 02:05", "Asia/Tokyo", "2026-12-22T02:05:00.000"),
+    ("yesterday 23:00", "America/New_York", "2026-12-21T23:00:00.000"),
+    ("@1797935415", "Asia/Tokyo", "2026-12-22T19:30:15.000"),
+    ("1h30m ago", "UTC", "2026-12-22T09:00:15.250"),
+])
+def test_times_are_read_on_the_clock_given(text, clock, shown):
+    time_ms = dayfile._core.parse_time(text, now_ms=1797935415250, clock=clock)
+    assert dayfile._core.format_time(time_ms) == shown
+
+
+def test_read_takes_the_clock_of_the_day_files(in_tmp):
+    # Half an hour ago on a UTC clock and on a Tokyo one.
+    now = int(time.time() * 1000)
+    (in_tmp / "c.txt").write_bytes(
+        mark_bytes(0, now - 1800000, "A")
+        + mark_bytes(1, now + 9 * 3600000 - 1800000, "A"))
+    for clock, kept in [("utc", [0]), ("UTC", [0]), ("Asia/Tokyo", [1])]:
+        day = dayfile.read("c.txt", since="-1h", until="now", clock=clock)
+        assert list(day.marks["number"]) == kept, clock
+    for clock, error, says in [
+            ("Mars/Base", ValueError, "clock: no zone named 'Mars/Base'"),
+            ("../etc/passwd", ValueError, "is not local, utc or a zone name"),
+            (9, TypeError, "clock must be a str")]:
+        with pytest.raises(error, match=re.escape(says)):
+            dayfile.read("c.txt", clock=clock)
+
+
+@pytest.mark.parametrize("text, time_ms", [
+    ("+10000-01-01", 253402300800000),
+    ("-0001-01-01", -62198755200000),
+])
+def test_years_daycat_prints_are_read_back(in_tmp, text, time_ms):
+    # The bounds take every time daycat shows, through the same parser.
+    assert dayfile._core.format_time(time_ms).startswith(text + "T")
+    (in_tmp / "y.txt").write_bytes(mark_bytes(1, time_ms - 1, "A")
+                                   + mark_bytes(2, time_ms, "A"))
+    assert list(dayfile.read("y.txt", since=text).marks["number"]) == [2]
 
 
 def test_to_pandas_keeps_stored_times_and_nat_outside_its_range(in_tmp):
@@ -136,11 +241,13 @@ def test_to_pandas_keeps_stored_times_and_nat_outside_its_range(in_tmp):
 
 # Every column of both frames, with the type analysts rely on.
 FRAME_COLUMNS = {
-    "marks": [("file", "category"), ("offset", "uint64"), ("number", "int32"),
+    "marks": [("file", "category"), ("host", "category"),
+              ("offset", "uint64"), ("number", "int32"),
               ("time_ms", "int64"), ("time", "datetime64[ns]"),
               ("kind", "category"), ("value1", "int32"), ("value2", "int32"),
               ("value3", "int32"), ("value4", "int32")],
-    "closings": [("file", "category"), ("offset", "uint64"),
+    "closings": [("file", "category"), ("host", "category"),
+                 ("offset", "uint64"),
                  ("time_ms", "int64"), ("time", "datetime64[ns]"),
                  ("value1", "int32"), ("value2", "int32"), ("value3", "int32"),
                  ("value4", "int32"), ("value5", "int32")],
@@ -161,8 +268,9 @@ def test_frames_columns_types_and_categories(in_tmp, files):
         assert [(c, str(t)) for c, t in frame.dtypes.items()] == columns, table
         assert list(frame["file"].cat.categories) == names
         assert frame["file"].tolist() == [names[i] for i in rows["file"]]
+        assert set(frame["host"]) <= {in_tmp.name}
         for name, _ in columns:
-            if name not in ("file", "time"):
+            if name not in ("file", "host", "time"):
                 assert frame[name].tolist() == rows[name].tolist(), (table, name)
     marks = day.to_pandas()[0]
     assert list(marks["kind"].cat.categories) == list("ABMTX")
@@ -246,6 +354,8 @@ def test_the_first_file_that_fails_is_the_one_raised(in_tmp, threads):
         2026, 1, 1, tzinfo=datetime.timezone.utc)), ValueError, "zone"),
     (lambda: dayfile.read("x", threads=0), ValueError, "threads"),
     (lambda: dayfile.read("x", threads=2.0), TypeError, "threads"),
+    (lambda: dayfile.read("x", threads=2**40), ValueError,
+     "threads: 1099511627776 is more than 256"),
     (lambda: dayfile.read("x").to_pandas(index=0), TypeError, "index"),
 ])
 def test_errors_say_what_was_wrong(in_tmp, call, error, text):
@@ -282,8 +392,10 @@ def test_a_read_error_carries_the_systems_errno_and_the_path():
                              ("value1", "<i4", 28), ("value2", "<i4", 32),
                              ("value3", "<i4", 36), ("value4", "<i4", 40),
                              ("value5", "<i4", 44)]),
-    (dayfile.DAMAGE_DTYPE, [("file", "<u4", 16), ("offset", "<u8", 0),
-                            ("length", "<u8", 8), ("incomplete", "?", 20)]),
+    (dayfile.DAMAGE_DTYPE, [("file", "<u4", 32), ("offset", "<u8", 0),
+                            ("length", "<u8", 8), ("incomplete", "?", 36),
+                            ("time_before_ms", "<i8", 16),
+                            ("time_after_ms", "<i8", 24)]),
 ])
 def test_row_layouts_field_by_field(dtype, fields):
     assert [(name, dtype.fields[name][0].str, dtype.fields[name][1])
@@ -340,66 +452,6 @@ def test_reads_in_several_threads_at_once_agree(in_tmp):
         assert (day.closings == alone.closings).all()
 
 
-def run_python(code, **kwargs):
-    return subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, **kwargs)
-
-
-def test_folders_of_more_files_than_descriptors(in_tmp):
-    (in_tmp / "days").mkdir()
-    for i in range(1200):
-        with open(in_tmp / "days" / f"{i:06}.txt", "wb") as f:
-            f.write(mark_bytes(i, i, "A"))
-    code = ("import resource, dayfile\n"
-            "resource.setrlimit(resource.RLIMIT_NOFILE, (256, 256))\n"
-            "print(len(dayfile.read('days').marks))")
-    out, err = run_python(code).communicate(timeout=120)
-    assert out.decode().strip() == "1200", err.decode()
-
-
-@pytest.mark.skipif("san.so" in os.environ.get("LD_PRELOAD", ""),
-                    reason="a sanitizer's shadow memory needs the address space")
-def test_address_space_grows_with_the_rows_not_the_file_size(in_tmp):
-    # A sparse 2 GiB file holds one run of damage: reading it must not need
-    # room for the rows 2 GiB of records would make (5.6 GiB).
-    with open("sparse.txt", "wb") as f:
-        f.truncate(2 << 30)
-    code = ("import resource, dayfile\n"
-            "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
-            "day = dayfile.read('sparse.txt')\n"
-            "print(len(day.damage), int(day.damage['length'][0]))")
-    out, err = run_python(code).communicate(timeout=300)
-    assert out.decode().split() == ["1", str(2 << 30)], err.decode()
-
-
-@pytest.mark.parametrize("source", ["/dev/zero", "fifo", ["sparse"] * 8])
-def test_ctrl_c_stops_a_read_that_would_not_end(in_tmp, source):
-    import signal
-    import time
-    writer = None
-    if source[0] == "sparse":
-        # Files read at once by several threads, each long to read.
-        with open("sparse", "wb") as f:
-            f.truncate(1 << 40)
-    if source == "fifo":
-        os.mkfifo("fifo")
-        # Held open and silent: the read waits for bytes that never come.
-        writer = os.open("fifo", os.O_RDWR)
-    reading = run_python(
-        f"import sys, dayfile\nprint('reading', flush=True)\n"
-        f"dayfile.read({source!r}, threads=4)")
-    try:
-        assert reading.stdout.readline() == b"reading\n"
-        time.sleep(0.5)
-        reading.send_signal(signal.SIGINT)
-        _, err = reading.communicate(timeout=30)
-        assert b"KeyboardInterrupt" in err
-    finally:
-        reading.kill()
-        if writer is not None:
-            os.close(writer)
-
-
 def daycat(*args):
     if not os.environ.get("DAYCAT"):
         pytest.skip("daycat is not built")
@@ -439,139 +491,6 @@ def test_summary_prints_what_daycat_prints(in_tmp, writers):
     theirs = daycat("--summary", "261221.txt", "261222.txt")
     assert ours.returncode == theirs.returncode == 0
     assert ours.stdout == theirs.stdout
-
-
-@pytest.mark.parametrize("name", ["a$\\bogus$.txt", "pay$5 and $6.txt"])
-def test_plot_shows_file_names_as_they_are(in_tmp, name):
-    (in_tmp / name).write_bytes(mark_bytes(1, T0, "A"))
-    out = subprocess.run([sys.executable, "-m", "dayfile", "plot", name, "-o",
-                          "day.png"], capture_output=True)
-    assert out.returncode == 0, out.stderr
-    import matplotlib
-    matplotlib.use("Agg")
-    ax = dayfile.plot(dayfile.read(name))
-    ax.figure.canvas.draw()
-    assert ax.title.get_text().startswith(name)
-    assert not ax.title._parse_math
-
-
-def test_plot_draws_bars_per_kind_closings_and_damage(in_tmp):
-    import matplotlib
-    matplotlib.use("Agg")
-    import matplotlib.image
-    # Three minutes of marks, 10 s apart, kinds A and T; two closings; damage.
-    data = b""
-    for i in range(18):
-        data += mark_bytes(i, T0 + 10000 * i, "AT"[i % 2])
-        if i in (5, 11):
-            data += closing_bytes((0,) * 5, T0 + 10000 * i + 1)
-        if i == 8:
-            data += b"junk"
-    (in_tmp / "p.txt").write_bytes(data)
-    day = dayfile.read("p.txt")
-    ax = dayfile.plot(day)
-    bars = {c.get_label(): c for c in ax.containers}
-    assert sorted(bars) == ["A (9)", "T (9)"]
-    bins = len(bars["A (9)"])
-    assert all(len(c) == bins for c in bars.values())
-    assert sum(p.get_height() for p in bars["T (9)"]) == 9
-    assert len([l for l in ax.get_lines() if l.get_linestyle() == "--"]) == 2
-    assert "1 damaged run" in ax.get_title()
-
-    out = subprocess.run([sys.executable, "-m", "dayfile", "plot", "p.txt", "-o",
-                          "day.png"], capture_output=True)
-    assert out.returncode == 0, out.stderr
-    image = matplotlib.image.imread("day.png")
-    assert image.shape[:2] == (500, 1200)
-
-
-def month_of_days(folder, days=30):
-    os.makedirs(folder)
-    for d in range(days):
-        data = b"".join(mark_bytes(i, T0 + d * 86400000 + i * 97000,
-                                   "ABMTX"[(i + d) % 5], (i % 50, 0, 0, 0))
-                        for i in range(400))
-        data += b"".join(closing_bytes((c,) * 5, T0 + d * 86400000 + c * 1800000)
-                         for c in range(30))
-        day = np.datetime64(T0 + d * 86400000, "ms").astype("datetime64[D]").item()
-        with open(os.path.join(folder, f"{day:%y%m%d}.txt"), "wb") as f:
-            f.write(data + (b"junk" if d == 3 else b""))
-    return folder
-
-
-EXTREME = [-62135596800000, 253402300799999, 2**63 - 1, NO_TIME, -(2**63) + 1, 0]
-
-
-# name -> (the files, marks on the axis, left out as the title says, closing
-# records drawn as lines or ticks, the span the axis may have at most)
-PLOTS = {
-    "damaged": (lambda: [b"junk" + mark_bytes(1, T0, "A") + b"\0" * 9
-                         + closing_bytes((1,) * 5, T0 + 5000) + mark_bytes(2, T0 + 9000, "B")[:20]],
-                2 - 1, "", "lines", 60000),
-    "extreme": (lambda: [b"".join(mark_bytes(i, T0 + 1000 * i, "T") for i in range(50))
-                         + b"".join(mark_bytes(9, t, "X") for t in EXTREME)],
-                50, "1 no time, 4 beyond the calendar, 1 far from the rest", None, 60000),
-    "empty": (lambda: [b""], 0, "", None, None),
-    "zeros": (lambda: [b"\0" * 100], 0, "1 with no record on the axis", None, None),
-    "closings only": (lambda: [b"".join(closing_bytes((i,) * 5, T0 + 1000 * i)
-                                        for i in range(50))], 0, "", "ticks", 60000),
-    "no times": (lambda: [mark_bytes(1, NO_TIME, "A") * 3], 0, "3 no time", None, None),
-}
-
-
-@pytest.mark.parametrize("case", list(PLOTS))
-def test_plot_draws_what_a_file_can_hold(in_tmp, case):
-    import matplotlib
-    matplotlib.use("Agg")
-    import matplotlib.dates as mdates
-    make, on_axis, left_out, closings, widest = PLOTS[case]
-    names = []
-    for i, data in enumerate(make()):
-        names.append(f"{i}.txt")
-        (in_tmp / names[-1]).write_bytes(data)
-    day = dayfile.read(names)
-    ax = dayfile.plot(day)
-    ax.figure.savefig("day.png")
-    title = ax.get_title()
-    assert f"{len(day.marks):,} mark record" in title
-    assert (left_out in title) if left_out else "not on the time axis" not in title
-    # The legend counts what is drawn; with what the title leaves out, all.
-    drawn = sum(int(c.get_label().split("(")[1].rstrip(")").replace(",", ""))
-                for c in ax.containers)
-    assert drawn == on_axis
-    lines = [l for l in ax.get_lines() if l.get_linestyle() == "--"]
-    ticks = [l for l in ax.get_lines() if l.get_marker() == "|"]
-    assert bool(lines) == (closings == "lines")
-    assert bool(ticks) == (closings == "ticks")
-    if widest is not None:
-        low, high = (mdates.num2date(x) for x in ax.get_xlim())
-        assert (high - low).total_seconds() * 1000 <= widest
-    out = subprocess.run([sys.executable, "-m", "dayfile", "plot", *names, "-o",
-                          "cli.png"], capture_output=True)
-    assert out.returncode == 0 and out.stderr == b"", out.stderr
-
-
-def test_plot_of_a_month_is_readable(in_tmp):
-    import matplotlib
-    matplotlib.use("Agg")
-    day = dayfile.read(month_of_days("month"))
-    ax = dayfile.plot(day, value="value1")
-    ax.figure.canvas.draw()
-    title = ax.get_title()
-    assert title.startswith("30 files, 2026-12-22 00:00 to 2027-01-20 ")
-    assert "12,000 mark records; 900 closing records; 1 damaged run" in title
-    # Many closing records are ticks along the top, not lines over the bars.
-    assert not [l for l in ax.get_lines() if l.get_linestyle() == "--"]
-    assert ax.get_ylabel() == "mark records per 6 hours"
-    # The legend lies outside the data.
-    legend = ax.get_legend().get_window_extent()
-    assert legend.x0 >= ax.get_window_extent().x1
-    panel = [a for a in ax.figure.axes if a is not ax]
-    assert len(panel) == 1 and panel[0].get_ylabel() == "value1, mean per 6 hours"
-    assert sorted(l.get_label() for l in panel[0].get_lines()) == list("ABMTX")
-    out = subprocess.run([sys.executable, "-m", "dayfile", "plot", "month", "-o",
-                          "month.png", "--value", "value9"], capture_output=True)
-    assert out.returncode == 2 and b"value9" in out.stderr
 
 
 def test_the_package_says_its_version_and_types():
