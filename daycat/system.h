@@ -13,8 +13,9 @@
 
 namespace daycat {
 
-// Stop requests: from CatchStopSignals() on, SIGINT and SIGTERM (Ctrl+C and
-// Ctrl+Break on Windows) ask for a stop instead of ending the process.
+// Stop requests: from CatchStopSignals() on, SIGINT and SIGTERM (Ctrl+C,
+// Ctrl+Break and closing the console on Windows) ask for a stop instead of
+// ending the process.
 void CatchStopSignals();
 bool StopRequested();
 // A descriptor that becomes readable once a stop is asked for, so that a

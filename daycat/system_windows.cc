@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// daycat's own calls on Windows: a stop on Ctrl+C or Ctrl+Break, writes in
-// pieces Windows' write takes, and the wide command line as UTF-8.
+// daycat's own calls on Windows: a stop on Ctrl+C, Ctrl+Break or closing
+// the console, writes in pieces Windows' write takes, and the wide command
+// line as UTF-8.
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -20,8 +21,16 @@ namespace {
 
 volatile LONG stop_requested = 0;
 
-BOOL WINAPI OnConsoleEvent(DWORD) {
+BOOL WINAPI OnConsoleEvent(DWORD event) {
   InterlockedExchange(&stop_requested, 1);
+  // Closing the console, logging off and shutting down end the process as
+  // soon as this returns, so it waits here while daycat stops as it would
+  // on Ctrl+C; daycat's exit ends this thread with it. Windows allows some
+  // 5 seconds before it ends the process anyway.
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT ||
+      event == CTRL_SHUTDOWN_EVENT) {
+    Sleep(4500);
+  }
   return TRUE;
 }
 
