@@ -14,6 +14,7 @@ import os
 import numpy as np
 
 from . import _core
+from ._day import Day
 
 KINDS = "ABMTX"
 # Damage is red and no kind comes near it, so that it cannot be taken for
@@ -136,7 +137,6 @@ def _title(day, window, host=None):
 def _host_day(day, host):
     """The part of `day` that is `host`'s files, their rows' `file`
     pointing into its own `files`."""
-    from . import Day
     chosen = [i for i, h in enumerate(day.hosts) if h == host]
     place = np.full(len(day.files), -1, dtype=np.int64)
     place[chosen] = np.arange(len(chosen))

@@ -8,6 +8,10 @@ import os as _os
 import numpy as _np
 
 from . import _core
+from ._sources import _items
+from ._threading import _cores, _threads
+from ._times import _window
+from ._types import KIND_CATEGORIES
 
 _RECORDS = ("mark", "closing", "damage")
 _BY = ("kind", "host")
@@ -54,33 +58,59 @@ def stats(source, every="1h", by=("kind", "host"), since=None, until=None,
     """Aggregates of the records of day files as a DataFrame: one row per
     bucket of time, host, record type and kind.
 
-    source: as read() takes it (paths, folders, globs, or a list of them).
-    every: the buckets' width: "1m", "10m", "1h", "1d" (a whole number of
-    ms, s, m, h, d or w), a datetime.timedelta or milliseconds; None for
-    one bucket over the whole range. A bucket holds the stored times t
-    with floor(t / width) * width as its start, so a day starts at the
-    stored clock's midnight; a bucket with nothing in it has no row.
-    by: what rows are told apart by besides the bucket and the record
-    type: "kind", "host" (the folder a day file lies in), both (the
-    default) or () for neither.
-    since, until: as read() takes them; a damaged run counts where the
-    span from the record before it in its file to the record after it
-    reaches the window.
-    threads, clock: as read() takes them (`clock` says which zone the
-    stored clock is in, for since and until given as relative or
-    day-based text; buckets are of the stored times as they are).
+    Parameters
+    ----------
+    source : str, bytes, os.PathLike, list or tuple
+        As read() takes it (paths, folders, globs, or a list of them), but
+        not a mapping.
+    every : str, datetime.timedelta, numpy.timedelta64, int or None, optional
+        The buckets' width: "1m", "10m", "1h", "1d" (a whole number of ms,
+        s, m, h, d or w), a timedelta of whole milliseconds or
+        milliseconds as an int; None for one bucket over the whole range.
+        A bucket holds the stored times t with floor(t / width) * width
+        as its start, so a day starts at the stored clock's midnight; a
+        bucket with nothing in it has no row.
+    by : str or sequence of str, optional
+        What rows are told apart by besides the bucket and the record
+        type: "kind", "host" (the folder a day file lies in), both (the
+        default) or () for neither.
+    since, until : optional
+        As read() takes them; a damaged run counts where the span from the
+        record before it in its file to the record after it reaches the
+        window.
+    threads, clock : optional
+        As read() takes them (`clock` says which zone the stored clock is
+        in, for since and until given as relative or day-based text;
+        buckets are of the stored times as they are).
 
-    The index is `bucket` (datetime64[ns], the bucket's start; NaT for
-    records with no time, one bucket over the whole range, and times
-    pandas cannot hold). Columns: host and kind (categoricals; missing
-    where not told apart, and kind on closing and damage rows), bucket_ms,
-    record (mark, closing or damage), count, sum_value1..5, min_value1..5,
-    max_value1..5 (missing where a record has no such field), first_time_ms
-    and last_time_ms (the least and greatest time), damage_runs and
-    damage_bytes (on damage rows). Sums are exact: a sum beyond 64 bits is
-    a Python int in a column of objects."""
-    import pandas as pd
-    from . import _cores, _items, _threads, _window
+    Returns
+    -------
+    pandas.DataFrame
+        The index is `bucket` (datetime64[ns], the bucket's start; NaT for
+        records with no time, one bucket over the whole range, and times
+        pandas cannot hold). Columns: host and kind (categoricals; missing
+        where not told apart, and kind on closing and damage rows),
+        bucket_ms, record (mark, closing or damage), count,
+        sum_value1..5, min_value1..5, max_value1..5 (missing where a
+        record has no such field), first_time_ms and last_time_ms (the
+        least and greatest time), damage_runs and damage_bytes (on damage
+        rows). Sums are exact: a sum beyond 64 bits is a Python int in a
+        column of objects.
+
+    Raises
+    ------
+    OSError
+        As read() raises it for the files of `source`
+        (FileNotFoundError where a folder or glob names no day file).
+    TypeError
+        If `source`, `every`, `by`, a bound, `threads` or `clock` is of a
+        type not taken.
+    ValueError
+        If `every` is not a width above 0 in whole milliseconds, `by`
+        names something other than "kind" and "host", or a bound,
+        `threads` or `clock` is refused as read() refuses it.
+    """
+    import pandas  # noqa: F401  (where it is missing, say so before reading)
 
     every_ms = _every_ms(every)
     by_kind, by_host = _by(by)
@@ -116,7 +146,6 @@ def _frame(columns, by_kind, by_host):
     host = pd.Categorical(hosts if by_host else [None] * len(hosts),
                           dtype=host_type if by_host else
                           pd.CategoricalDtype([]))
-    from . import KIND_CATEGORIES
     letters = columns.pop("kind")
     kind = pd.Categorical.from_codes(
         _np.array([KIND_CATEGORIES.index(chr(c)) if c else -1

@@ -23,17 +23,42 @@ import pandas as _pd
 import dask.dataframe as _dd
 
 from . import Day as _Day
-from . import _cores, _core, _day_files, _hosted, _items, _types, _window
+from . import _core, _types
 from . import read as _read
+from ._sources import _day_files, _hosted, _items
+from ._stats import _by, _every_ms
+from ._stats import _frame as _stats_frame
+from ._stats import stats as _stats
+from ._threading import _cores
+from ._times import _window
 
 __all__ = ["marks", "closings", "damage", "stats", "day_files"]
 
 
 def day_files(source):
-    """The absolute paths `source` stands for, in order, expanded as
-    dayfile.read() and daycat expand their inputs: a folder's day files in
-    name order, a glob's matches in name order, a file as it is; a list or
-    tuple of any of these, each expanded in turn."""
+    """The absolute paths `source` stands for, in order.
+
+    Parameters
+    ----------
+    source : str, bytes, os.PathLike, list or tuple
+        Expanded as dayfile.read() and daycat expand their inputs: a
+        folder's day files in name order, a glob's matches in name order,
+        a file as it is; a list or tuple of any of these, each expanded
+        in turn.
+
+    Returns
+    -------
+    list of str
+        The day files, as absolute paths.
+
+    Raises
+    ------
+    OSError
+        As dayfile.read() raises it for a source (FileNotFoundError where
+        a folder or glob names no day file).
+    TypeError
+        If `source` or a path in it is of a type not taken.
+    """
     paths = _day_files(_items(
         source, "source must be a path, a glob or a list of them"))
     return [_os.path.abspath(_os.fsdecode(p)) for p in paths]
@@ -140,29 +165,115 @@ def marks(source, since=None, until=None, index=None, divisions=False,
     """The mark records of `source` as a dask DataFrame, one partition per
     day file, columns as in Day.to_pandas().
 
-    since, until: keep since <= time < until, as read() takes them (text
-    read on `clock`, as read() takes it); applied in each partition.
-    index: None, or a column to put in the index ("time").
-    divisions: True for a time index with known divisions (each file's
-    least and greatest time, found by one scan of each file here), where
-    they are guaranteed; else they stay unknown, with a warning. Files
-    with nothing in the window are then left out."""
+    Parameters
+    ----------
+    source : str, bytes, os.PathLike, list, tuple or mapping
+        As dayfile.read() takes it; the files are expanded here, to
+        absolute paths.
+    since, until : optional
+        Keep since <= time < until, as dayfile.read() takes them (text
+        read on `clock`, as dayfile.read() takes it), read here and
+        applied in each partition.
+    index : str, optional
+        None, or a column to put in the index ("time").
+    divisions : bool, optional
+        True for a time index with known divisions (each file's least and
+        greatest time, found by one scan of each file here), where they
+        are guaranteed; else they stay unknown, with a warning. Files
+        with nothing in the window are then left out.
+    clock : str, optional
+        As dayfile.read() takes it.
+
+    Returns
+    -------
+    dask.dataframe.DataFrame
+        One partition per day file.
+
+    Raises
+    ------
+    OSError
+        As dayfile.read() raises it for a source (FileNotFoundError where
+        a folder or glob names no day file); files are read by the
+        partitions, so one that cannot be read raises where they are
+        computed (with `divisions`, here, where each file is scanned).
+    TypeError
+        If `source`, a path or host in it, a bound or `clock` is of a type
+        not taken, or `index` not a str.
+    ValueError
+        If a bound or `clock` is refused as dayfile.read() refuses it,
+        `index` names no column, or `divisions` is asked for with an index
+        other than "time".
+
+    Warns
+    -----
+    UserWarning
+        With `divisions`, where they are not guaranteed: a file whose
+        times step back, with records of no time, with times beyond what
+        pandas can hold, or whose times overlap the next file's.
+    """
     return _frame("mark", source, since, until, index, divisions, clock)
 
 
 def closings(source, since=None, until=None, index=None, divisions=False,
              clock=None):
-    """The closing records of `source`, as marks() gives the mark records."""
+    """The closing records of `source`, as marks() gives the mark records.
+
+    Parameters
+    ----------
+    source, since, until, index, divisions, clock
+        As marks() takes them.
+
+    Returns
+    -------
+    dask.dataframe.DataFrame
+        One partition per day file, columns as in Day.to_pandas().
+
+    Raises
+    ------
+    OSError, TypeError, ValueError
+        As marks() raises them.
+
+    Warns
+    -----
+    UserWarning
+        As marks() warns, where the divisions are not guaranteed.
+    """
     return _frame("closing", source, since, until, index, divisions, clock)
 
 
 def damage(source, since=None, until=None, clock=None):
-    """The damaged runs of `source` (file, host, ...), columns as in
-    Day.damage_frame().
+    """The damaged runs of `source` as a dask DataFrame, one partition per
+    day file, columns as in Day.damage_frame().
 
-    since, until: keep the runs read() keeps with them, by the times of the
-    records either side of each run in its file (read on `clock`, as
-    read() takes it); applied in each partition."""
+    Parameters
+    ----------
+    source : str, bytes, os.PathLike, list, tuple or mapping
+        As marks() takes it.
+    since, until : optional
+        Keep the runs dayfile.read() keeps with them, by the times of the
+        records either side of each run in its file (read on `clock`, as
+        dayfile.read() takes it), applied in each partition.
+    clock : str, optional
+        As dayfile.read() takes it.
+
+    Returns
+    -------
+    dask.dataframe.DataFrame
+        One partition per day file.
+
+    Raises
+    ------
+    OSError
+        As dayfile.read() raises it for a source (FileNotFoundError where
+        a folder or glob names no day file); files are read by the
+        partitions, so one that cannot be read raises where they are
+        computed.
+    TypeError
+        If `source`, a path or host in it, a bound or `clock` is of a type
+        not taken.
+    ValueError
+        If a bound or `clock` is refused as dayfile.read() refuses it.
+    """
     return _frame("damage", source, since, until, None, False, clock)
 
 
@@ -177,7 +288,6 @@ class _StatsPartition:
         self.hosts = hosts
 
     def __call__(self, path):
-        from ._stats import stats as _stats
         frame = _stats(path, every=self.every, by=self.by,
                        since=_Bound(self.since_ms),
                        until=_Bound(self.until_ms), threads=1)
@@ -189,13 +299,40 @@ class _StatsPartition:
 def stats(source, every="1h", by=("kind", "host"), since=None, until=None,
           clock=None):
     """The aggregates of dayfile.stats() as a dask DataFrame, one partition
-    per day file: each partition holds the rows of its file alone, so a
-    bucket that spans files (or a host's several files) has a row in each;
-    combine them with a groupby (sum the counts and sums, take the least
-    and greatest of the rest). `host` has the same categories in every
-    partition: the hosts of all the files. since, until and clock are read
-    here, as marks() reads them."""
-    from ._stats import _by
+    per day file.
+
+    Each partition holds the rows of its file alone, so a bucket that spans
+    files (or a host's several files) has a row in each; combine them with
+    a groupby (sum the counts and sums, take the least and greatest of the
+    rest).
+
+    Parameters
+    ----------
+    source : str, bytes, os.PathLike, list or tuple
+        As day_files() takes it.
+    every, by : optional
+        As dayfile.stats() takes them, checked here.
+    since, until, clock : optional
+        As dayfile.stats() takes them, read here, as marks() reads them.
+
+    Returns
+    -------
+    dask.dataframe.DataFrame
+        The columns and index of dayfile.stats(); `host` has the same
+        categories in every partition: the hosts of all the files.
+
+    Raises
+    ------
+    OSError
+        As day_files() raises it; files are read by the partitions, so one
+        that cannot be read raises where they are computed.
+    TypeError
+        If `source`, `every`, `by`, a bound or `clock` is of a type not
+        taken.
+    ValueError
+        If `every`, `by`, a bound or `clock` is refused as dayfile.stats()
+        refuses it.
+    """
     since_ms, until_ms = _window(since, until, clock)
     by = (by,) if isinstance(by, str) else tuple(by)
     _by(by)
@@ -204,10 +341,9 @@ def stats(source, every="1h", by=("kind", "host"), since=None, until=None,
     paths = [_os.fsdecode(path) for path, _c, _m, _h in found]
     hosts = sorted({_os.fsdecode(host) for _p, _c, _m, host in found})
     partition = _StatsPartition(every, by, since_ms, until_ms, hosts)
-    from ._stats import _frame, _every_ms
     _every_ms(every)  # refused here, not on a worker
     empty = {name: _np.empty(0, dtype) for name, dtype in _STATS_EMPTY}
-    meta = _frame(empty, "kind" in by, "host" in by)
+    meta = _stats_frame(empty, "kind" in by, "host" in by)
     if "host" in by:
         meta["host"] = meta["host"].cat.set_categories(hosts)
     if not paths:
