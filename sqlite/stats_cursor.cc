@@ -17,8 +17,8 @@
 #include "reader/input.h"
 #include "reader/sources.h"
 #include "reader/time_text.h"
-#include "sqlite/interrupt.h"
 #include "sqlite/plan.h"
+#include "sqlite/scan.h"
 #include "sqlite/schema.h"
 #include "sqlite/vtab.h"
 
@@ -28,42 +28,25 @@ namespace daysql {
 
 namespace {
 
-constexpr Table kTable = Table::kStats;
-
 // Parts as large as daycat's quiet formats read: little comes of many bytes.
 constexpr std::uint64_t kPartBytes = std::uint64_t{8} << 20;
 
-struct Cursor {
-  ~Cursor() {
-    sqlite3_value_free(source);
-    sqlite3_value_free(every);
+struct Cursor : ScanCursor {
+  ~Cursor() { sqlite3_value_free(every); }
+
+  int Filter(int idx_num, int argc, sqlite3_value** argv);
+  int Next() {
+    ++at;
+    return SQLITE_OK;
   }
-  sqlite3_vtab_cursor base;  // first: SQLite sees this
-  VTab* vtab = nullptr;
-  sqlite3_value* source = nullptr;  // as given, for the hidden columns
-  sqlite3_value* every = nullptr;
-  InterruptCheck interrupt;
+  bool Eof() const { return at >= rows.size(); }
+  int Column(sqlite3_context* context, int column);
+  sqlite3_int64 Rowid() const { return static_cast<sqlite3_int64>(at); }
+
+  sqlite3_value* every = nullptr;  // as given, for its hidden column
   std::vector<day::StatsRow> rows;
   std::size_t at = 0;
 };
-
-int Open(sqlite3_vtab* base, sqlite3_vtab_cursor** out) {
-  auto* cursor = new Cursor();
-  cursor->vtab = reinterpret_cast<VTab*>(base);
-  cursor->interrupt.Attach(cursor->vtab->db);
-  *out = &cursor->base;
-  return SQLITE_OK;
-}
-
-int Close(sqlite3_vtab_cursor* base) {
-  delete reinterpret_cast<Cursor*>(base);
-  return SQLITE_OK;
-}
-
-int Fail(Cursor* cursor, const std::string& message) {
-  SetError(&cursor->vtab->base, std::string(NameOf(kTable)) + ": " + message);
-  return SQLITE_ERROR;
-}
 
 // The window of whole buckets that bucket_ms in [lowest, highest] keeps.
 void SetBucketWindow(const ScanPlan& plan, std::int64_t every,
@@ -89,54 +72,32 @@ void SetBucketWindow(const ScanPlan& plan, std::int64_t every,
   }
 }
 
-int Filter(sqlite3_vtab_cursor* base, int idx_num, const char*, int argc,
-           sqlite3_value** argv) {
-  auto* cursor = reinterpret_cast<Cursor*>(base);
-  cursor->rows.clear();
-  cursor->at = 0;
-  sqlite3_value_free(cursor->source);
-  sqlite3_value_free(cursor->every);
-  cursor->source = cursor->every = nullptr;
-  if ((idx_num & kNoSource) != 0 || argc < 1) {
-    return Fail(cursor,
-                "needs a source: the path of a day file or folder, as in "
-                "SELECT * FROM dayfile_stats('PATH', 3600000)");
-  }
-  cursor->source = sqlite3_value_dup(argv[0]);
+int Cursor::Filter(int idx_num, int argc, sqlite3_value** argv) {
+  rows.clear();
+  at = 0;
+  sqlite3_value_free(every);
+  every = nullptr;
   std::string path;
-  std::string error;
-  if (!SourceOf(kTable, argv[0], path, error)) {
-    SetError(&cursor->vtab->base, error);
-    return SQLITE_ERROR;
-  }
+  const int rc =
+      TakeSource(idx_num, argc, argv,
+                 "SELECT * FROM dayfile_stats('PATH', 3600000)", path);
+  if (rc != SQLITE_OK) return rc;
   const bool every_given = (idx_num & kStatsEveryGiven) != 0;
   const int operands_end = every_given ? argc - 1 : argc;
   day::StatsOptions options;
   if (every_given) {
-    cursor->every = sqlite3_value_dup(argv[argc - 1]);
-    const Value every = ValueOf(argv[argc - 1]);
-    if (every.type == Value::kInteger && every.integer >= 0) {
-      options.every_ms = every.integer;
-    } else if (every.type != Value::kNull) {
-      return Fail(cursor,
-                  "every_ms must be a whole number of milliseconds, 0 or more "
-                  "(0 or NULL: one bucket for the whole range)");
+    every = sqlite3_value_dup(argv[argc - 1]);
+    const Value width = ValueOf(argv[argc - 1]);
+    if (width.type == Value::kInteger && width.integer >= 0) {
+      options.every_ms = width.integer;
+    } else if (width.type != Value::kNull) {
+      return Fail(
+          "every_ms must be a whole number of milliseconds, 0 or more "
+          "(0 or NULL: one bucket for the whole range)");
     }
   }
-  std::vector<Value> operands;
-  for (int i = 1; i < operands_end; ++i) {
-    Value value = ValueOf(argv[i]);
-    const int op = (idx_num >> (kOpBits * (i - 1))) & ((1 << kOpBits) - 1);
-    if (op == kKindIn) {
-      // An IN handed over whole: its values, not the list itself.
-      sqlite3_value* v = nullptr;
-      for (int rc = sqlite3_vtab_in_first(argv[i], &v); rc == SQLITE_OK && v;
-           rc = sqlite3_vtab_in_next(argv[i], &v)) {
-        value.list.push_back(ValueOf(v));
-      }
-    }
-    operands.push_back(std::move(value));
-  }
+  const std::vector<Value> operands =
+      OperandsOf(idx_num, argv + 1, operands_end - 1);
   const ScanPlan plan = PlanScan(idx_num & ~kStatsEveryGiven, operands);
   // Rows of the whole range have no bucket_ms: a bound on it keeps none.
   if (plan.empty || (plan.bounded && options.every_ms == 0)) return SQLITE_OK;
@@ -156,12 +117,11 @@ int Filter(sqlite3_vtab_cursor* base, int idx_num, const char*, int argc,
   } else {
     day::ExpandSource(path, sources);
   }
-  for (const day::Source& source : sources) {
+  for (const day::Source& found : sources) {
     std::uint64_t size = 0;
-    if (!source.status.ok())
-      return Fail(cursor, path + ": " + source.status.message());
-    if (!day::IsRegularFile(source.path, size)) {
-      return Fail(cursor, source.path + ": not a regular file");
+    if (!found.status.ok()) return Fail(path + ": " + found.status.message());
+    if (!day::IsRegularFile(found.path, size)) {
+      return Fail(found.path + ": not a regular file");
     }
   }
   options.parts.threads = day::AvailableCores();
@@ -169,44 +129,26 @@ int Filter(sqlite3_vtab_cursor* base, int idx_num, const char*, int argc,
   // Asked between parts on this thread only: the connection is busy here.
   const std::thread::id own = std::this_thread::get_id();
   bool interrupted = false;
-  options.parts.stop = [cursor, own, &interrupted] {
+  options.parts.stop = [this, own, &interrupted] {
     if (std::this_thread::get_id() != own) return false;
-    if (!interrupted) interrupted = cursor->interrupt.Interrupted();
+    if (!interrupted) interrupted = interrupt.Interrupted();
     return interrupted;
   };
   std::string failure;
-  cursor->rows = day::ComputeStats(
+  rows = day::ComputeStats(
       sources, options,
-      [&failure](const day::Source& source, const day::Status& status) {
-        if (failure.empty()) failure = source.path + ": " + status.message();
+      [&failure](const day::Source& file, const day::Status& status) {
+        if (failure.empty()) failure = file.path + ": " + status.message();
       });
   if (interrupted) {
-    cursor->rows.clear();
+    rows.clear();
     return SQLITE_INTERRUPT;
   }
   if (!failure.empty()) {
-    cursor->rows.clear();
-    return Fail(cursor, failure);
+    rows.clear();
+    return Fail(failure);
   }
   return SQLITE_OK;
-}
-
-int Next(sqlite3_vtab_cursor* base) {
-  ++reinterpret_cast<Cursor*>(base)->at;
-  return SQLITE_OK;
-}
-
-int Eof(sqlite3_vtab_cursor* base) {
-  auto* cursor = reinterpret_cast<Cursor*>(base);
-  return cursor->at >= cursor->rows.size();
-}
-
-void ResultTimeMs(sqlite3_context* context, std::int64_t time_ms) {
-  if (time_ms == day::kNoTime) {
-    sqlite3_result_null(context);
-  } else {
-    sqlite3_result_int64(context, time_ms);
-  }
 }
 
 // An exact sum where it fits in SQLite's integers; beyond them, the
@@ -220,9 +162,8 @@ void ResultSum(sqlite3_context* context, day::Int128 sum) {
   }
 }
 
-int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
-  auto* cursor = reinterpret_cast<Cursor*>(base);
-  const day::StatsRow& row = cursor->rows[cursor->at];
+int Cursor::Column(sqlite3_context* context, int column) {
+  const day::StatsRow& row = rows[at];
   const bool damage = row.record == day::StatsRecord::kDamage;
   switch (column) {
     case stats::kHost:
@@ -230,7 +171,7 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
                           static_cast<int>(row.host.size()), SQLITE_TRANSIENT);
       return SQLITE_OK;
     case stats::kBucketMs:
-      ResultTimeMs(context, row.bucket_ms);
+      ResultTime(context, row.bucket_ms, false);
       return SQLITE_OK;
     case stats::kBucket: {
       char text[day::kMaxTimeText];
@@ -265,10 +206,10 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
       }
       return SQLITE_OK;
     case stats::kFirstTimeMs:
-      ResultTimeMs(context, row.first_time_ms);
+      ResultTime(context, row.first_time_ms, false);
       return SQLITE_OK;
     case stats::kLastTimeMs:
-      ResultTimeMs(context, row.last_time_ms);
+      ResultTime(context, row.last_time_ms, false);
       return SQLITE_OK;
     case stats::kDamageRuns:
     case stats::kDamageBytes:
@@ -283,8 +224,7 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
       return SQLITE_OK;
     case stats::kSource:
     case stats::kEveryMs: {
-      sqlite3_value* given =
-          column == stats::kSource ? cursor->source : cursor->every;
+      sqlite3_value* given = column == stats::kSource ? source : every;
       if (given == nullptr) {
         sqlite3_result_null(context);
       } else {
@@ -308,21 +248,10 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
   return SQLITE_OK;
 }
 
-int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
-  *rowid = static_cast<sqlite3_int64>(reinterpret_cast<Cursor*>(base)->at);
-  return SQLITE_OK;
-}
-
 }  // namespace
 
 void SetStatsCursorMethods(sqlite3_module& module) {
-  module.xOpen = Open;
-  module.xClose = Close;
-  module.xFilter = Filter;
-  module.xNext = Next;
-  module.xEof = Eof;
-  module.xColumn = Column;
-  module.xRowid = Rowid;
+  SetScanMethods<Cursor>(module);
 }
 
 }  // namespace daysql

@@ -16,7 +16,8 @@ namespace daysql {
 
 // Registers the eponymous table on `db`. An SQLite result code; `error`
 // says why on failure.
-int RegisterStatsTable(sqlite3* db, const std::shared_ptr<Connection>& shared,
+int RegisterStatsTable(sqlite3* db,
+                       const std::shared_ptr<Connection>& connection,
                        char** error);
 
 }  // namespace daysql

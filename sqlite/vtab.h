@@ -15,6 +15,8 @@
 
 namespace daysql {
 
+struct TableModule;  // module.h
+
 // What the connection keeps: one per table module, sharing one index.
 struct Connection {
   FileIndex index;
@@ -23,6 +25,7 @@ struct Connection {
 struct VTab {
   sqlite3_vtab base;  // first: SQLite sees this
   Table table;
+  const TableModule* module;  // what sets its table apart
   sqlite3* db;
   std::shared_ptr<Connection> connection;
 };

@@ -311,6 +311,29 @@ def test_errors_are_said_in_sqlites_own_way(in_tmp, query, args, message):
     assert message in str(raised.value)
 
 
+@pytest.mark.parametrize("name, call, example", [
+    ("dayfile_marks", "('PATH')", "dayfile_marks('261222.txt')"),
+    ("dayfile_closings", "('PATH')", "dayfile_closings('261222.txt')"),
+    ("dayfile_damage", "('PATH')", "dayfile_damage('261222.txt')"),
+    ("dayfile_stats", "('PATH', 3600000)",
+     "SELECT * FROM dayfile_stats('PATH', 3600000)"),
+])
+def test_each_table_says_how_it_is_called(name, call, example):
+    """One module serves all four: each message names its own table and
+    how a query calls it."""
+    db = connect()
+    with pytest.raises(sqlite3.Error) as raised:
+        db.execute(f"select * from {name}").fetchall()
+    assert str(raised.value) == (
+        f"{name}: needs a source: the path of a day file or folder, as in "
+        f"{example}")
+    with pytest.raises(sqlite3.Error) as raised:
+        db.execute(f"create virtual table t using {name}('x')")
+    assert str(raised.value) == (
+        f"{name}: is a table-valued function of day files, not for CREATE "
+        f"VIRTUAL TABLE: use it in a query, as in SELECT * FROM {name}{call}")
+
+
 @pytest.mark.parametrize("source, answer", [
     ("h*", 3), ("h*/", 3), ("h?/26122[12].txt", 2), ("h1/*.txt", 1),
     ("empty", "dayfile_marks: empty: no day files"),

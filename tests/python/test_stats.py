@@ -197,6 +197,24 @@ def test_pushdown_answers_as_the_whole_read(tree, where):
         assert "bucket_ms" in plan
 
 
+@pytest.mark.skipif(not EXTENSION, reason="the extension is not built")
+def test_a_width_another_table_gives_is_the_width(tree):
+    """every_ms known only as a join runs: the plan waits for it, rather
+    than read the rows of no width."""
+    db = sqlite3.connect(":memory:")
+    db.enable_load_extension(True)
+    db.load_extension(EXTENSION)
+    joined = ("WITH w(e) AS (VALUES (3600000)) SELECT s.* FROM w, "
+              "dayfile_stats('*/*.txt', w.e) s WHERE s.kind = 'A'")
+    given = db.execute("SELECT * FROM dayfile_stats('*/*.txt', 3600000) "
+                       "WHERE kind = 'A'").fetchall()
+    assert len(given) > 1
+    assert db.execute(joined).fetchall() == given
+    plan = " ".join(str(r) for r in db.execute(
+        "EXPLAIN QUERY PLAN " + joined).fetchall())
+    assert "source kind= every_ms" in plan
+
+
 def test_dask_partitions_are_each_files_stats(tree):
     frame = dayfile.dask.stats(tree[3:], every="1h").compute()
     expected = pd.concat([dayfile.stats(f, every="1h") for f in
