@@ -20,6 +20,7 @@
 #include "sqlite/plan.h"
 #include "sqlite/scan.h"
 #include "sqlite/schema.h"
+#include "sqlite/source.h"
 #include "sqlite/vtab.h"
 
 SQLITE_EXTENSION_INIT3
@@ -108,18 +109,15 @@ int Cursor::Filter(int idx_num, int argc, sqlite3_value** argv) {
     options.selection.KeepOnly({day::EntryType::kMark});
     options.selection.SetKinds(plan.kinds);
   }
-  // The sources as every front end expands them; a file named "-" is that
-  // file, and anything but a regular file is refused, since a scan of it
-  // might never end.
+  // The sources as the other tables expand them; anything but a regular
+  // file is refused, since a scan of it might never end.
   std::vector<day::Source> sources;
-  if (path == "-") {
-    sources.emplace_back("./-", day::Status(), day::HostOf("./-"));
-  } else {
-    day::ExpandSource(path, sources);
-  }
-  for (const day::Source& found : sources) {
+  const day::Status expanded = daysql::ExpandSource(path, sources);
+  if (!expanded.ok()) return Fail(path + ": " + expanded.message());
+  for (day::Source& found : sources) {
+    // A file named "-", never the host's standard input.
+    if (found.path == "-") found.path = "./-";
     std::uint64_t size = 0;
-    if (!found.status.ok()) return Fail(path + ": " + found.status.message());
     if (!day::IsRegularFile(found.path, size)) {
       return Fail(found.path + ": not a regular file");
     }
