@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// One FILE or DIR followed (-f): follow_folder.cc what is watched and the
-// day files that come and go; follow_file.cc each file read on as it
-// grows, whatever became of it.
+// Following one input (-f): what is watched and the day files that come
+// and go in follow_folder.cc; each file read on as it grows, whatever
+// became of it, in follow_file.cc.
 #ifndef DAYCAT_FOLLOWER_H_
 #define DAYCAT_FOLLOWER_H_
 
