@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
 // daycat's command line: every option in one table, read once, GNU style
-// (options anywhere before "--", bundled short flags, "--name=VALUE"), and
-// the lists that --record and --kind take.
+// (options anywhere before "--", bundled short flags, "--name=VALUE"). What
+// the values say is read in option_values.h.
 #ifndef DAYCAT_COMMAND_LINE_H_
 #define DAYCAT_COMMAND_LINE_H_
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "reader/selection.h"
 
 namespace daycat {
 
@@ -36,26 +33,6 @@ bool ParseCommandLine(const std::vector<std::string>& arguments,
 
 // What --help prints.
 std::string HelpText();
-
-// A count of entries (-n): decimal digits only, no sign, no more than
-// there could ever be. False with `error` set.
-bool ParseCount(const std::string& text, std::size_t& count,
-                std::string& error);
-
-// A number of threads (-j), 1 to `most`. False with `error` set.
-bool ParseThreads(const std::string& text, std::size_t most,
-                  std::size_t& threads, std::string& error);
-
-// "mark,closing,...": which entries to keep. False with `error` set.
-bool ParseRecords(const std::string& list, day::Selection& selection,
-                  std::string& error);
-// "A,B" or "AB": which kinds of mark record to keep.
-bool ParseKinds(const std::string& list, day::Selection& selection,
-                std::string& error);
-
-// "kind,host", "host", "kind" or "none": what --stats tells rows apart by.
-bool ParseBy(const std::string& list, bool& by_kind, bool& by_host,
-             std::string& error);
 
 }  // namespace daycat
 

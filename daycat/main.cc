@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "daycat/command_line.h"
+#include "daycat/option_values.h"
 #include "daycat/pipeline.h"
 #include "daycat/serve/serve.h"
 #include "daycat/stats.h"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The day files a server reads, and what it answers of them: only the
 // files the sources' listing returns are ever opened, each read with the
-// engine, selection and formats of every other mode of daycat.
+// engine, selection and formats of every other mode of daycat. What is
+// read in day_data.cc; the JSON answers in day_data_json.cc.
 #ifndef DAYCAT_SERVE_DAY_DATA_H_
 #define DAYCAT_SERVE_DAY_DATA_H_
 

@@ -2,7 +2,8 @@
 // The HTTP server: the listening socket, its connections and their limits
 // (request size, idle time, connections at once), every request checked
 // before any route sees it, and the event streams handed to the hub. The
-// network library stays inside server.cc.
+// network library stays inside server.cc (the listener), session.cc (a
+// connection's requests) and event_stream.cc.
 #ifndef DAYCAT_SERVE_SERVER_H_
 #define DAYCAT_SERVE_SERVER_H_
 
