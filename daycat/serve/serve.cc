@@ -95,6 +95,16 @@ int RunServe(const ServeOptions& options, Output& out, Output& err) {
 
   CatchStopSignals();
   KeepOnBrokenPipes();
+  // Changes: told by the folder's watcher where there is one folder,
+  // looked for every little while otherwise. Both are set up before the URL
+  // is printed, so that every change after it is pushed.
+  ChangeWatcher watcher;
+  if (inputs.size() == 1 && day::IsDirectory(inputs[0])) {
+    watcher.Watch(ResolvedPath(inputs[0]));
+  } else {
+    watcher.PollOnly();
+  }
+  Snapshot seen = data.Take();
   server.Start(kServingThreads);
   std::string url =
       "http://" + guard.listen_host + ":" + std::to_string(guard.port) + "/";
@@ -103,15 +113,6 @@ int RunServe(const ServeOptions& options, Output& out, Output& err) {
   out.buffer().append(url.data(), url.data() + url.size());
   out.Flush();
 
-  // Changes: told by the folder's watcher where there is one folder,
-  // looked for every little while otherwise.
-  ChangeWatcher watcher;
-  if (inputs.size() == 1 && day::IsDirectory(inputs[0])) {
-    watcher.Watch(ResolvedPath(inputs[0]));
-  } else {
-    watcher.PollOnly();
-  }
-  Snapshot seen = data.Take();
   while (watcher.Wait()) {
     Snapshot now = data.Take();
     const std::string change = data.ChangeJson(seen, now);
