@@ -8,7 +8,7 @@ import os as _os
 import numpy as _np
 
 from . import _core
-from ._sources import _items
+from ._sources import _items, _sources
 from ._threading import _cores, _threads
 from ._times import _window
 from ._types import KIND_CATEGORIES
@@ -118,13 +118,11 @@ def stats(source, every="1h", by=("kind", "host"), since=None, until=None,
     threads = _cores() if threads is None else _threads(threads)
     items = _items(source, "stats() takes a path, a list of paths or a "
                    "folder")
-    found = _core.sources([_os.fsencode(item) for item in items])
-    for path, code, message, _host in found:
-        if code:
-            raise OSError(code, message, _os.fsdecode(path))
-    columns = _core.stats([path for path, _c, _m, _h in found],
-                          [host for _p, _c, _m, host in found], every_ms,
-                          by_kind, by_host, since_ms, until_ms, threads)
+    found = _sources(items)
+    columns = _core.stats([path for path, _host in found],
+                          [_os.fsencode(host) for _path, host in found],
+                          every_ms, by_kind, by_host, since_ms, until_ms,
+                          threads)
     return _frame(columns, by_kind, by_host)
 
 
