@@ -106,6 +106,44 @@ std::vector<Seen> Frame(const std::uint8_t* stream, std::size_t size,
   return seen;
 }
 
+// The entries a read through `selection` hands on, worked out from the
+// whole scan alone: records by their kind and time, damage by the window's
+// rule from the times of the nearest records either side of it.
+std::vector<Seen> SelectedEntries(const std::uint8_t* stream,
+                                  const std::vector<Seen>& whole,
+                                  const day::Selection& selection) {
+  auto time_at = [&](std::size_t i) {
+    const std::uint8_t* bytes = stream + whole[i].offset;
+    return whole[i].type == day::EntryType::kMark ? day::MarkTimeAt(bytes)
+                                                  : day::ClosingTimeAt(bytes);
+  };
+  std::vector<Seen> kept;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    const Seen& e = whole[i];
+    if (day::IsRecord(e.type)) {
+      const day::Entry entry{e.type, e.offset, e.length, stream + e.offset};
+      if (selection.Accepts(entry)) kept.push_back(e);
+      continue;
+    }
+    if (!selection.Keeps(e.type)) continue;
+    std::int64_t before = day::kNoTime, after = day::kNoTime;
+    for (std::size_t j = i; j-- > 0;) {
+      if (day::IsRecord(whole[j].type)) {
+        before = time_at(j);
+        break;
+      }
+    }
+    for (std::size_t j = i + 1; j < whole.size(); ++j) {
+      if (day::IsRecord(whole[j].type)) {
+        after = time_at(j);
+        break;
+      }
+    }
+    if (selection.DamageInWindow(before, after)) kept.push_back(e);
+  }
+  return kept;
+}
+
 // A file in memory: the formats write into one, the reader reads another.
 int MemoryFile(const char* name) {
   const int fd = memfd_create(name, MFD_CLOEXEC);
@@ -302,12 +340,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Each record re-encodes to its own bytes; its time shows and reads back
   // (years 0000 to 9999) to itself.
   std::vector<std::int64_t> selected_times;
-  std::vector<Seen> selected;
   day::TimeFormatter times;  // keeps text from one record to the next
   Frame(data, size, blocks, [&](const day::Entry& e) {
-    if (selection.Accepts(e)) {
-      selected.push_back({e.type, e.offset, e.length});
-    }
     std::int64_t time = 0;
     if (e.type == day::EntryType::kMark) {
       const day::MarkRecord m = day::DecodeMarkRecord(e.bytes);
@@ -386,15 +420,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
   }
 
-  // The last N behind -n: found backwards from the end in small windows,
-  // they are the last N of the whole scan.
-  const std::size_t count = std::size_t{data[-2]} % 16 + 1;
-  const std::uint64_t window = std::uint64_t{data[-1]} + 1;
+  // The whole read through the selection keeps what the selection's rules
+  // keep of the whole scan.
+  const std::vector<Seen> selected = SelectedEntries(data, whole, selection);
   static day::Reader reader;
   CHECK(reader.Open(path).ok());
-  day::Reader::LastPlace place;
   day::ReadOptions options;
   options.settle_milliseconds = 0;
+  std::vector<Seen> whole_read;
+  auto add = [&whole_read](const day::Entry& e) {
+    whole_read.push_back({e.type, e.offset, e.length});
+  };
+  CHECK(reader.Read(selection, add, options).ok());
+  CHECK(whole_read == selected);
+
+  // The last N behind -n: found backwards from the end in small windows,
+  // they are the last N of the whole read.
+  const std::size_t count = std::size_t{data[-2]} % 16 + 1;
+  const std::uint64_t window = std::uint64_t{data[-1]} + 1;
+  CHECK(reader.Open(path).ok());
+  day::Reader::LastPlace place;
   CHECK(reader.FindLast(selection, count, place, options, window).ok());
   std::vector<Seen> last;
   auto keep = [&last](const day::Entry& e) {
@@ -403,14 +448,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CHECK(reader.Restart(place.from, place.time_before).ok());
   CHECK(reader.Read(selection, keep, options).ok());
   const std::size_t expected = std::min(count, selected.size());
-  // With a window, the last N can miss an incomplete record at the very
-  // end that the whole read keeps: a known fault of the last N under the
-  // window's rule for damage, not yet mended.
-  if (!selection.bounded()) {
-    CHECK(place.count == expected && last.size() == expected);
-    CHECK(std::equal(last.begin(), last.end(),
-                     selected.end() - static_cast<long>(expected)));
-  }
+  CHECK(place.count == expected && last.size() == expected);
+  CHECK(std::equal(last.begin(), last.end(),
+                   selected.end() - static_cast<long>(expected)));
 
   // Parts cut at resynchronisation points, each read on its own on a pool
   // as daycat's threads read them, give the entries of the whole scan,

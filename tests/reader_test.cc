@@ -788,3 +788,75 @@ TEST_F(ReaderTest, FollowedDamageWaitsForTheRecordAfterIt) {
   EXPECT_EQ(seen, (std::vector<std::string>{"unrecognised@72 x3",
                                             "mark@75 n=3 t=30 A 0,0"}));
 }
+
+TEST_F(ReaderTest, TheLastNThroughAWindowAreTheLastNOfTheWholeRead) {
+  // Records at 10, 20 and 30 with runs of junk between, the file's end a
+  // closing record cut short: each window keeps that end by the record at
+  // 30 before it, the last N found backwards exactly as the whole read.
+  const std::string closing = ClosingBytes(1, 2, 3, 4, 5, 30);
+  const std::string bytes = "zz" + MarkBytes(1, 10, 'A', 0, 0, 0, 0) + "zzz" +
+                            MarkBytes(2, 20, 'B', 0, 0, 0, 0) + "zzzz" +
+                            closing + closing.substr(0, 11);
+  testing_support::WriteFile("day.txt", bytes);
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::int64_t since, until;  // kNone: not given
+    bool keeps_end;
+  };
+  const Case cases[] = {
+      {kNone, 5, false},                      // before every record
+      {kNone, 25, false},   {15, 25, false},  // before the record at 30
+      {25, 35, true},       {30, 31, true},   // around it
+      {31, kNone, true},    {40, 50, true},   // after it
+      {kNone, kNone, true},                   // no window
+      {5, 5, false},                          // a window no time lies in
+  };
+  // One line per entry, with the times damage carries where it is asked.
+  auto describe = [](const Entry& e) {
+    std::string line = Describe(e);
+    if (!day::IsRecord(e.type)) {
+      line += " " + std::to_string(e.time_before_ms) + " to " +
+              std::to_string(e.time_after_ms);
+    }
+    return line;
+  };
+  day::ReadOptions options;
+  options.settle_milliseconds = 0;
+  for (const Case& c : cases) {
+    for (bool damage_times : {false, true}) {
+      day::Selection selection;
+      if (c.since != kNone) selection.SetSince(c.since);
+      if (c.until != kNone) selection.SetUntil(c.until);
+      selection.SetDamageTimes(damage_times);
+      const std::string label = std::to_string(c.since) + " " +
+                                std::to_string(c.until) +
+                                (damage_times ? " with damage times" : "");
+      day::Reader reader;
+      ASSERT_TRUE(reader.Open("day.txt").ok());
+      std::vector<std::string> whole;
+      auto all = [&](const Entry& e) { whole.push_back(describe(e)); };
+      ASSERT_TRUE(reader.Read(selection, all, options).ok());
+      const bool ends_cut =
+          !whole.empty() && whole.back().rfind("incomplete@", 0) == 0;
+      EXPECT_EQ(ends_cut, c.keeps_end) << label;
+      for (std::size_t n = 1; n <= whole.size() + 1; ++n) {
+        for (std::uint64_t first_window :
+             {std::uint64_t{1}, std::uint64_t{1} << 16}) {
+          day::Reader::LastPlace place;
+          ASSERT_TRUE(
+              reader.FindLast(selection, n, place, options, first_window).ok());
+          std::vector<std::string> last;
+          auto keep = [&](const Entry& e) { last.push_back(describe(e)); };
+          ASSERT_TRUE(reader.Restart(place.from, place.time_before).ok());
+          ASSERT_TRUE(reader.Read(selection, keep, options).ok());
+          const std::size_t wanted = std::min(n, whole.size());
+          EXPECT_EQ(place.count, wanted) << label << ", last " << n;
+          EXPECT_EQ(last, std::vector<std::string>(
+                              whole.end() - static_cast<std::ptrdiff_t>(wanted),
+                              whole.end()))
+              << label << ", last " << n << " from " << first_window;
+        }
+      }
+    }
+  }
+}
