@@ -326,7 +326,7 @@ std::vector<SourceStats> Aggregates::Compute(
       if (out[i]) CountInto(*out[i], fresh[i], query, threads_);
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    // Bounded: past this many, the least recent results go.
+    // Bounded: past this many, every kept result goes.
     constexpr std::size_t kMostKept = 4096;
     if (kept_.size() + out.size() > kMostKept) kept_.clear();
     for (std::size_t i = 0; i < fresh.size(); ++i) {

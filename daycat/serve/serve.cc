@@ -31,6 +31,26 @@ std::string NewToken() {
   return token;
 }
 
+// `text` as a query's value carries it: a given token may hold '+', '&',
+// '%' or anything else that a request's query would read otherwise.
+std::string QueryValue(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string value;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+        c == '~') {
+      value += c;
+    } else {
+      value += '%';
+      value += kHex[byte >> 4];
+      value += kHex[byte & 15];
+    }
+  }
+  return value;
+}
+
 void Say(Output& err, const std::string& line) {
   const std::string text = "daycat: " + line + "\n";
   err.buffer().append(text.data(), text.data() + text.size());
@@ -108,7 +128,7 @@ int RunServe(const ServeOptions& options, Output& out, Output& err) {
   server.Start(kServingThreads);
   std::string url =
       "http://" + guard.listen_host + ":" + std::to_string(guard.port) + "/";
-  if (!guard.token.empty()) url += "?token=" + guard.token;
+  if (!guard.token.empty()) url += "?token=" + QueryValue(guard.token);
   url += "\n";
   out.buffer().append(url.data(), url.data() + url.size());
   out.Flush();

@@ -43,7 +43,7 @@ class Server:
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         ready, _, _ = select.select([self.process.stdout], [], [], 20)
         self.url = self.process.stdout.readline().decode().strip() if ready else ""
-        match = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/(\?token=[\w.~-]+)?",
+        match = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/(\?token=[\w.~%-]+)?",
                              self.url)
         if not match:
             self.process.kill()
@@ -369,6 +369,17 @@ def test_the_token_is_asked_of_every_request(tree):
             s.sendall(f"GET /api/events?token={token} HTTP/1.1\r\nHost: "
                       f"{guarded.host}\r\n\r\n".encode())
             assert b"text/event-stream" in read_until(s, b"retry: 1000")
+    finally:
+        guarded.end()
+
+
+@pytest.mark.parametrize("token", ["a+b&c=d", "50%25 off", "caf\u00e9#1"])
+def test_the_url_printed_carries_any_token_given(tree, token):
+    guarded = Server(["--token", token, str(tree / "h1")])
+    try:
+        query = guarded.url.partition("?")[2]
+        assert urllib.parse.parse_qs(query) == {"token": [token]}
+        assert guarded.get("/api/info?" + query)[0] == 200
     finally:
         guarded.end()
 
