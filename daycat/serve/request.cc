@@ -81,14 +81,49 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Whether a Host header (or an origin's authority) names this server: its
-// listening address or localhost, with its port.
+// An address written as numbers: four decimal parts of at most 255, or an
+// IPv6 address in brackets. A page of another site can reach this server
+// only through a name it controls (DNS rebinding), never as one of these.
+bool IsAddressLiteral(std::string_view name) {
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+    for (const char c : name.substr(1, name.size() - 2)) {
+      const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
+                       (c >= 'A' && c <= 'F');
+      if (!hex && c != ':' && c != '.') return false;
+    }
+    return true;
+  }
+  int parts = 0;
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t start = i;
+    int value = 0;
+    while (i < name.size() && i - start < 3 && name[i] >= '0' &&
+           name[i] <= '9') {
+      value = value * 10 + (name[i] - '0');
+      ++i;
+    }
+    if (i == start || value > 255) return false;
+    ++parts;
+    if (i == name.size()) return parts == 4;
+    if (name[i] != '.' || parts == 4) return false;
+    ++i;
+  }
+}
+
+// Whether a Host header (or an origin's authority) names this server, with
+// its port: its listening address or localhost; listening on every address
+// (0.0.0.0, [::]), any address written as numbers, since the server cannot
+// know all of its own.
 bool NamesUs(const Guard& guard, std::string_view host) {
   std::string_view port;
   const std::string_view name = StripPort(host, port);
   if (port != std::to_string(guard.port)) return false;
+  const bool everywhere =
+      guard.listen_host == "0.0.0.0" || guard.listen_host == "[::]";
   return SameIgnoringCase(name, guard.listen_host) ||
-         SameIgnoringCase(name, "localhost");
+         SameIgnoringCase(name, "localhost") ||
+         (everywhere && IsAddressLiteral(name));
 }
 
 }  // namespace
