@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "python/frame_arrays.h"
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -33,8 +34,11 @@ py::list FrameArrays(
     const py::dtype& code_dtype, unsigned threads) {
   const py::ssize_t count = rows.size();
   const py::dtype u8("<u8"), i4("<i4"), i8("<i8"), ns("<M8[ns]"), i1("i1");
+  std::atomic<bool> past_files{false};
   FileCodes codes;
   codes.of_file = file_codes.data();
+  codes.files = static_cast<std::size_t>(file_codes.size());
+  codes.past_files = &past_files;
   codes.code_size = static_cast<std::size_t>(code_dtype.itemsize());
   ColumnBlock block(count);
   std::vector<void*> at;
@@ -86,6 +90,9 @@ py::list FrameArrays(
     }
     case Table::kDamage:
       throw py::value_error("no frame columns for the damage table");
+  }
+  if (past_files.load()) {
+    throw py::value_error("rows whose file is past the files given");
   }
   return columns;
 }

@@ -49,9 +49,24 @@ constexpr KindCodes kKindCodes;
 
 std::int8_t KindCode(std::uint32_t kind) { return kKindCodes.of[kind & 0xff]; }
 
-template <typename Code>
-void WriteCodes(const FileCodes& file, std::size_t i, std::uint32_t index) {
-  static_cast<Code*>(file.out)[i] = static_cast<Code>(file.of_file[index]);
+// A row whose file index is past the files given (rows made by hand) is
+// given code -1 and noted, so that the call fails rather than read past
+// the codes.
+template <typename Code, typename Row>
+void WriteCodes(const Row* rows, std::size_t begin, std::size_t end,
+                const FileCodes& file) {
+  Code* __restrict out = static_cast<Code*>(file.out);
+  bool past = false;
+  for (std::size_t i = begin; i < end; ++i) {
+    const std::uint32_t index = rows[i].file;
+    if (index < file.files) {
+      out[i] = static_cast<Code>(file.of_file[index]);
+    } else {
+      out[i] = -1;
+      past = true;
+    }
+  }
+  if (past) file.past_files->store(true, std::memory_order_relaxed);
 }
 
 // Each row's file code, at the width the codes have.
@@ -60,24 +75,16 @@ void FillFileCodes(const Row* rows, std::size_t begin, std::size_t end,
                    const FileCodes& file) {
   switch (file.code_size) {
     case 1:
-      for (std::size_t i = begin; i < end; ++i) {
-        WriteCodes<std::int8_t>(file, i, rows[i].file);
-      }
+      WriteCodes<std::int8_t>(rows, begin, end, file);
       break;
     case 2:
-      for (std::size_t i = begin; i < end; ++i) {
-        WriteCodes<std::int16_t>(file, i, rows[i].file);
-      }
+      WriteCodes<std::int16_t>(rows, begin, end, file);
       break;
     case 4:
-      for (std::size_t i = begin; i < end; ++i) {
-        WriteCodes<std::int32_t>(file, i, rows[i].file);
-      }
+      WriteCodes<std::int32_t>(rows, begin, end, file);
       break;
     default:
-      for (std::size_t i = begin; i < end; ++i) {
-        WriteCodes<std::int64_t>(file, i, rows[i].file);
-      }
+      WriteCodes<std::int64_t>(rows, begin, end, file);
   }
 }
 

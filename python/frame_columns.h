@@ -6,6 +6,7 @@
 #ifndef PYTHON_FRAME_COLUMNS_H_
 #define PYTHON_FRAME_COLUMNS_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,13 +19,16 @@ namespace dayfile_python {
 constexpr char kKindCategories[] = {day::kKindA, day::kKindB, day::kKindM,
                                     day::kKindT, day::kKindX, 0};
 
-// Where the columns go; `file_codes` maps a row's file index to the code of
-// its category, written as `code_size`-byte integers (the width pandas
-// gives codes for that many categories).
+// Where the columns go; `of_file` maps a row's file index (below `files`)
+// to the code of its category, written as `code_size`-byte integers (the
+// width pandas gives codes for that many categories). `past_files` is set
+// where a row's index is not below `files`.
 struct FileCodes {
   const std::int64_t* of_file = nullptr;
+  std::size_t files = 0;
   std::size_t code_size = 0;
   void* out = nullptr;
+  std::atomic<bool>* past_files = nullptr;
 };
 
 struct MarkColumns {

@@ -10,7 +10,7 @@ import numpy as _np
 from . import _core
 from ._sources import _items, _sources
 from ._threading import _cores, _threads
-from ._times import _window
+from ._times import _MS_PER_UNIT, _window
 from ._types import KIND_CATEGORIES
 
 _RECORDS = ("mark", "closing", "damage")
@@ -24,6 +24,8 @@ def _every_ms(every):
         return 0
     if isinstance(every, str):
         return _core.parse_width(every)
+    if hasattr(every, "to_timedelta64"):  # pandas.Timedelta, to the ns
+        every = every.to_timedelta64()
     if isinstance(every, _datetime.timedelta):
         ms, rest = divmod(every // _datetime.timedelta(microseconds=1), 1000)
         if rest or ms <= 0:
@@ -31,9 +33,17 @@ def _every_ms(every):
                              "milliseconds above 0")
         return ms
     if isinstance(every, _np.timedelta64):
-        return _every_ms(every.astype("timedelta64[us]").item())
-    if hasattr(every, "to_pytimedelta"):  # pandas.Timedelta
-        return _every_ms(every.to_pytimedelta())
+        if _np.isnat(every):
+            raise ValueError("every: NaT is not a width")
+        unit, count = _np.datetime_data(every.dtype)
+        if unit not in _MS_PER_UNIT:  # years and months: through days
+            return _every_ms(every.astype("timedelta64[us]").item())
+        # Exactly, so that a fraction of a millisecond is refused.
+        ms = int(every.astype(_np.int64)) * count * _MS_PER_UNIT[unit]
+        if ms != int(ms) or ms <= 0:
+            raise ValueError(f"every: {every} is not a whole number of "
+                             "milliseconds above 0")
+        return int(ms)
     if isinstance(every, bool) or not isinstance(every, int):
         raise TypeError("every must be a width as text (\"1h\"), a timedelta "
                         "or milliseconds as an int, not "

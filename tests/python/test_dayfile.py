@@ -343,8 +343,21 @@ def test_the_first_file_that_fails_is_the_one_raised(in_tmp, threads):
         assert raised.value.errno == errno.EINVAL
 
 
+def made_by_hand(table, file):
+    """A Day of one file whose one `table` row names file index `file`."""
+    rows = {t: np.zeros(int(t == table), dtype=dtype) for t, dtype in (
+        ("marks", dayfile.MARK_DTYPE), ("closings", dayfile.CLOSING_DTYPE),
+        ("damage", dayfile.DAMAGE_DTYPE))}
+    rows[table]["file"] = file
+    return dayfile.Day(["a.txt"], rows["marks"], rows["closings"],
+                       rows["damage"], hosts=["h"])
+
+
 @pytest.mark.parametrize("call, error, text", [
     (lambda: dayfile.read("missing.txt"), FileNotFoundError, "missing.txt"),
+    (lambda: made_by_hand("marks", 2**31).to_pandas(), ValueError, "past the files"),
+    (lambda: made_by_hand("closings", 1).to_pandas(), ValueError, "past the files"),
+    (lambda: made_by_hand("damage", 1).damage_frame(), IndexError, ""),
     (lambda: dayfile.read(42), TypeError, "path"),
     (lambda: dayfile.read([b"x", 3]), TypeError, "path"),
     (lambda: dayfile.read("x", since=3), TypeError, "since"),

@@ -3,6 +3,7 @@
 pandas' groupby of the records dayfile.read gives, and the same damage,
 for every width, on a three-host tree and the damaged fixture."""
 import csv
+import datetime
 import io
 import os
 import shutil
@@ -240,10 +241,21 @@ def test_the_frame_has_a_bucket_index_and_categoricals(tree):
 
 @pytest.mark.parametrize("every,error", [
     ("1x", ValueError), (0, ValueError), (-5, ValueError), (1.5, TypeError),
-    ("", ValueError)])
+    ("", ValueError), (np.timedelta64("NaT"), ValueError),
+    (np.timedelta64(1000500, "ns"), ValueError),
+    (pd.Timedelta("1ms 500ns"), ValueError),
+    (datetime.timedelta(microseconds=1500), ValueError)])
 def test_a_width_that_is_none_is_refused(tree, every, error):
     with pytest.raises(error):
         dayfile.stats("beta", every=every)
+
+
+@pytest.mark.parametrize("every", [
+    datetime.timedelta(minutes=10), np.timedelta64(10, "m"),
+    np.timedelta64(600000000000, "ns"), pd.Timedelta("10min"), 600000])
+def test_a_width_as_a_timedelta_is_the_width_as_text(tree, every):
+    pd.testing.assert_frame_equal(dayfile.stats("beta", every=every),
+                                  dayfile.stats("beta", every="10m"))
 
 
 def test_bounds_are_read_on_the_clock_given(tree):
