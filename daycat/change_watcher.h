@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Waiting for a followed folder to change, by platform
-// (change_watcher_posix.cc, change_watcher_windows.cc).
+// (change_watcher_posix.cc, change_watcher_windows.cc; what every platform
+// shares in change_watcher.cc).
 #ifndef DAYCAT_CHANGE_WATCHER_H_
 #define DAYCAT_CHANGE_WATCHER_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,13 @@ class ChangeWatcher {
   // cannot be told so (a network file system, no notification): then only
   // PollOnly sees them.
   bool WatchLinked(const std::string& target, const std::string& name);
+  // For `path`, a file of the watched folder: where it is a link, it is
+  // written without notice to the folder, so where it leads is watched as
+  // well (WatchLinked), or, where that cannot be (it leads nowhere yet, or
+  // to a network file system), the folder is looked at again every little
+  // while from then on. Called again for the same path, only a link that
+  // leads elsewhere now is watched anew.
+  void WatchWhereItLies(const std::string& path);
   // Waits until something may have changed, or `most_ms` went by (-1: no
   // limit; 0: only looks). False once a stop was asked.
   bool Wait(int most_ms = -1);
@@ -63,6 +72,8 @@ class ChangeWatcher {
     std::string name;  // the link's name
   };
   std::vector<Linked> linked_;
+  // The folder's files that are links, and where each led when last looked.
+  std::map<std::string, std::string> link_targets_;
 };
 
 }  // namespace daycat

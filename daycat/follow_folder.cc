@@ -45,7 +45,7 @@ std::vector<std::string> Follower::Candidates() {
   std::vector<std::string> paths, candidates;
   if (!day::ListDayFiles(target_, paths).ok()) return candidates;
   for (const std::string& path : paths) {
-    WatchWhereItLies(path);
+    watcher_.WatchWhereItLies(path);
     if (IsCandidate(path)) candidates.push_back(path);
   }
   return candidates;
@@ -54,20 +54,6 @@ std::vector<std::string> Follower::Candidates() {
 bool Follower::IsCandidate(const std::string& path) {
   std::uint64_t size = 0;
   return day::IsRegularFile(path, size) && size > 0;
-}
-
-void Follower::WatchWhereItLies(const std::string& path) {
-  if (polled_ || !day::IsLink(path)) return;
-  const std::string target = ResolvedPath(path);
-  std::string& watched = links_[path];
-  // One that led somewhere and leads nowhere now (its file deleted): where
-  // it led is still watched, for the file that comes there.
-  if (watched == target || (target == path && !watched.empty())) return;
-  watched = target;
-  if (target == path || !watcher_.WatchLinked(target, NameOf(path))) {
-    polled_ = true;
-    watcher_.PollOnly();
-  }
 }
 
 bool Follower::Changed(const std::string& name) const {
@@ -103,7 +89,7 @@ void Follower::Check() {
     for (const std::string& name : names) {
       if (!day::IsDayFileName(name)) continue;
       const std::string path = day::JoinPath(target_, name);
-      WatchWhereItLies(path);
+      watcher_.WatchWhereItLies(path);
       if (IsCandidate(path)) came.push_back(path);
     }
   }

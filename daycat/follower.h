@@ -65,12 +65,6 @@ class Follower {
   std::vector<std::string> Candidates();
   static bool IsCandidate(const std::string& path);
 
-  // A day file of the folder that is a link is written without notice to
-  // the folder: where it leads is watched as well, or, where that cannot
-  // be (it leads nowhere yet, or to a network file system), the folder is
-  // looked at again every little while from then on.
-  void WatchWhereItLies(const std::string& path);
-
   // A file that cannot be read: said once for each name (not at every
   // change after) until it is read again, and the run ends in trouble.
   void Trouble(const Followed& file, const day::Status& status);
@@ -126,9 +120,6 @@ class Follower {
   const std::string target_;
   std::string& shown_;
   bool folder_mode_ = false;
-  bool polled_ = false;  // looked at again every little while
-  // The day files that are links, and where each leads.
-  std::map<std::string, std::string> links_;
   ChangeWatcher watcher_;
   std::map<std::string, Followed> files_;  // by path: in name order
   std::uint64_t reads_ = 0;

@@ -124,7 +124,12 @@ int RunServe(const ServeOptions& options, Output& out, Output& err) {
   } else {
     watcher.PollOnly();
   }
+  // Day files that are links are written where they lead.
+  const auto watch_links = [&watcher](const Snapshot& files) {
+    for (const auto& file : files.files) watcher.WatchWhereItLies(file.first);
+  };
   Snapshot seen = data.Take();
+  watch_links(seen);
   server.Start(kServingThreads);
   std::string url =
       "http://" + guard.listen_host + ":" + std::to_string(guard.port) + "/";
@@ -135,6 +140,7 @@ int RunServe(const ServeOptions& options, Output& out, Output& err) {
 
   while (watcher.Wait()) {
     Snapshot now = data.Take();
+    watch_links(now);
     const std::string change = data.ChangeJson(seen, now);
     if (!change.empty()) hub.Change(change);
     seen = std::move(now);

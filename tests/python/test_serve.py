@@ -431,6 +431,26 @@ def test_appended_records_and_a_new_day_file_are_pushed(tmp_path):
         live.end()
 
 
+def test_appends_to_a_day_file_that_is_a_link_are_pushed(tmp_path):
+    """A day file of the served folder that links into another folder is
+    written there, without notice to the folder served."""
+    (tmp_path / "E").mkdir()
+    (tmp_path / "D").mkdir()
+    (tmp_path / "E" / "261223.txt").write_bytes(mark_bytes(1, DAY_23, "A"))
+    (tmp_path / "D" / "261223.txt").symlink_to("../E/261223.txt")
+    live = Server([str(tmp_path / "D")])
+    try:
+        with open_stream(live) as s:
+            read_until(s, b"retry: 1000\n\n")
+            with open(tmp_path / "E" / "261223.txt", "ab") as f:
+                f.write(mark_bytes(2, DAY_23 + 5000, "B"))
+            got = read_until(s, b"\n\n", 10)
+            event = got.split(b"event: change\ndata: ")[1].split(b"\n")[0]
+            assert json.loads(event)["last_record_ms"] == DAY_23 + 5000
+    finally:
+        live.end()
+
+
 def test_a_growing_file_is_read_on_and_its_stats_stay_whole(tmp_path):
     """The kept result of a file is read on from where it ended, a record
     cut in two by the read included."""
