@@ -244,7 +244,7 @@ class Counter {
       case EntryType::kMark: {
         const std::int64_t time = MarkTimeAt(entry.bytes);
         Saw(time);
-        if (!all_ && !selection_.Accepts(entry)) return;
+        if (!all_ && !selection_.AcceptsRecord(entry, time)) return;
         const int slot =
             by_kind_ ? kSlotOf.slot[entry.bytes[mark_layout::kKind]] : 0;
         Bucket& bucket = At(time);
@@ -255,7 +255,7 @@ class Counter {
       case EntryType::kClosing: {
         const std::int64_t time = ClosingTimeAt(entry.bytes);
         Saw(time);
-        if (!all_ && !selection_.Accepts(entry)) return;
+        if (!all_ && !selection_.AcceptsRecord(entry, time)) return;
         Bucket& bucket = At(time);
         bucket.acc[kClosingSlot].Add<closing_layout::kValueCount>(
             entry.bytes + closing_layout::kValues, time);

@@ -113,8 +113,6 @@ bool Exists(const std::string& path);
 bool IsRegularFile(const std::string& path, std::uint64_t& size);
 // Whether `path` itself is a symbolic link (where ResolvedPath follows them).
 bool IsLink(const std::string& path);
-// Whether `path` itself is a symbolic link (where ResolvedPath follows them).
-bool IsLink(const std::string& path);
 // `dir` and `name` joined with the platform's separator.
 std::string JoinPath(const std::string& dir, const std::string& name);
 // The folder `path` lies in ("." for a bare name).

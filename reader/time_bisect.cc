@@ -93,9 +93,8 @@ class Bisection {
   // Where the probe of the file's last bytes is made; 0 in a file small
   // enough for the first probe to see them.
   std::uint64_t TailProbe() const {
-    return size_ > 2 * kFirstLook
-               ? size_ - kFirstLook + RecordScanner::kMaxPending
-               : 0;
+    return size_ > kFirstLook ? size_ - kFirstLook + RecordScanner::kMaxPending
+                              : 0;
   }
   // Frames [from, to) and hands each timed record to `on`, which answers
   // whether to go on; `from` is where an entry starts.

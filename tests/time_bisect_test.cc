@@ -263,6 +263,10 @@ TEST(TimeBisect, AClockThatSteppedBackIsSaidOrChangesNothing) {
   // go back by a little every 997 records.
   const std::string restarted =
       Day(20000, 21, 30) + Day(20000, 22, 30, 0, kDay - 100000);
+  // Under 8 KiB, going back past the first 4 KiB: its last KiB are looked
+  // at too.
+  const std::string small_restarted =
+      Day(125, 24, 0) + Day(60, 25, 0, 0, kDay - 100000);
   std::string jittered;
   std::mt19937 random(23);
   for (int i = 0; i < 30000; ++i) {
@@ -274,7 +278,9 @@ TEST(TimeBisect, AClockThatSteppedBackIsSaidOrChangesNothing) {
     const char* name;
     const std::string& bytes;
     bool always_said;
-  } files[] = {{"restarted", restarted, true}, {"jittered", jittered, false}};
+  } files[] = {{"restarted", restarted, true},
+               {"small, restarted", small_restarted, true},
+               {"jittered", jittered, false}};
   for (const auto& file : files) {
     SCOPED_TRACE(file.name);
     const std::vector<Seen> all = Entries(file.bytes);
