@@ -4,7 +4,9 @@
 // its time text held to an independent rendering, the selection options,
 // and the backward search behind -n. The first bytes of the input choose
 // the block sizes, a selection, a resynchronisation point, how many last
-// entries and the first window; the rest is the stream.
+// entries and the first window; the rest is the stream. A time window is
+// also found by bisection, in the stream and in a larger file made of
+// copies of it, each copy's times after the last's.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 
 #include "daycat/format.h"
 #include "daycat/output.h"
+#include "format/coding.h"
 #include "format/records.h"
 #include "format/time_rule.h"
 #include "reader/read_in_parts.h"
@@ -29,6 +32,7 @@
 #include "reader/resync.h"
 #include "reader/scanner.h"
 #include "reader/selection.h"
+#include "reader/time_bisect.h"
 #include "reader/time_text.h"
 
 namespace {
@@ -142,6 +146,203 @@ std::vector<Seen> SelectedEntries(const std::uint8_t* stream,
     if (selection.DamageInWindow(before, after)) kept.push_back(e);
   }
   return kept;
+}
+
+// The stored time of an entry of the whole scan; kNoTime for damage.
+std::int64_t TimeOf(const std::uint8_t* stream, const Seen& e) {
+  if (e.type == day::EntryType::kMark) {
+    return day::MarkTimeAt(stream + e.offset);
+  }
+  if (e.type == day::EntryType::kClosing) {
+    return day::ClosingTimeAt(stream + e.offset);
+  }
+  return day::kNoTime;
+}
+
+// A window from one record's time to another's (give or take a
+// millisecond), both picked by `pick`, with the kinds and entry kinds the
+// input asks for.
+day::Selection WindowAmong(const std::uint8_t* stream,
+                           const std::vector<Seen>& whole, std::uint8_t choice,
+                           std::uint32_t kinds, std::uint32_t pick) {
+  std::vector<std::int64_t> times;
+  for (const Seen& e : whole) {
+    const std::int64_t time = TimeOf(stream, e);
+    if (time != day::kNoTime) times.push_back(time);
+  }
+  day::Selection selection;
+  if (choice & 4) selection.SetKinds(kinds | 1);
+  if (choice & 8) selection.SetEntryMask((choice >> 4) | 1);
+  if (times.empty()) {
+    selection.SetSince(0);
+    return selection;
+  }
+  // Anywhere along the file, and more often narrow than wide.
+  const std::size_t first = (pick & 0xff) * times.size() / 256;
+  const std::size_t wide = (pick >> 8 & 0xff) * (pick >> 8 & 0xff) / 256;
+  const std::size_t last = first + wide * (times.size() - first) / 256;
+  auto nudge = [](std::int64_t time, std::uint32_t bits) {
+    if (bits == 1 && time < INT64_MAX) return time + 1;
+    if (bits == 2 && time > day::kNoTime + 1) return time - 1;
+    return time;
+  };
+  selection.SetSince(nudge(times[first], pick >> 16 & 3));
+  const std::int64_t until = nudge(times[last], pick >> 18 & 3);
+  if (until < INT64_MAX) selection.SetUntil(until + 1);
+  return selection;
+}
+
+// `copies` copies of `stream`, the times of the records of each shifted
+// past those of the one before (wrapping, as any bytes may); where
+// `again` is below `copies`, that copy repeats the times of the one
+// before it, so that the clock steps back once where it starts.
+std::vector<std::uint8_t> Copies(const std::uint8_t* stream, std::size_t size,
+                                 const std::vector<Seen>& whole,
+                                 std::size_t copies, std::size_t again) {
+  std::uint64_t lowest = UINT64_MAX, highest = 0;
+  for (const Seen& e : whole) {
+    const std::int64_t time = TimeOf(stream, e);
+    if (time == day::kNoTime) continue;
+    const std::uint64_t shifted =
+        static_cast<std::uint64_t>(time) ^ (1ull << 63);
+    lowest = std::min(lowest, shifted);
+    highest = std::max(highest, shifted);
+  }
+  const std::uint64_t stride = lowest > highest ? 0 : highest - lowest + 1;
+  std::vector<std::uint8_t> file;
+  file.reserve(size * copies);
+  for (std::size_t k = 0; k < copies; ++k) {
+    const std::size_t at = file.size();
+    file.insert(file.end(), stream, stream + size);
+    const std::uint64_t shift = stride * (k == again ? k - 1 : k);
+    for (const Seen& e : whole) {
+      const std::int64_t time = TimeOf(stream, e);
+      if (time == day::kNoTime) continue;
+      const std::size_t where =
+          at + e.offset +
+          (e.type == day::EntryType::kMark ? day::mark_layout::kTime
+                                           : day::closing_layout::kTime);
+      day::EncodeFixed64(
+          file.data() + where,
+          static_cast<std::int64_t>(static_cast<std::uint64_t>(time) + shift));
+    }
+  }
+  return file;
+}
+
+// FindWindow and ReadWindow on the `size` bytes at `stream`, which `path`
+// reads, held to the whole scan `whole` through `selection`. Where the
+// times found ascend, the records that the first and last probes and the
+// window's own reading see ascend; where the file's times ascend, it says
+// so, and the window's read keeps what the whole read keeps (damage
+// beside records with no time aside, which reaches past any window, a
+// read of the span keeps the same damage too). Elsewhere the window's
+// read keeps what the whole read keeps within the span.
+void CheckWindow(day::Reader& reader, const std::string& path,
+                 const std::uint8_t* stream, std::size_t size,
+                 const std::vector<Seen>& whole,
+                 const day::Selection& selection) {
+  if (!selection.bounded()) return;
+  CHECK(reader.Open(path).ok());
+  day::WindowOptions look;
+  look.check_window = true;
+  day::WindowSpan span;
+  CHECK(
+      reader
+          .FindWindow(selection.first_time(), selection.last_time(), look, span)
+          .ok());
+  CHECK(span.size == size);
+
+  bool ascends = true, every_time = true;
+  std::int64_t last_time = day::kNoTime;
+  for (const Seen& e : whole) {
+    if (!day::IsRecord(e.type)) continue;
+    const std::int64_t time = TimeOf(stream, e);
+    if (time == day::kNoTime) {
+      every_time = false;
+      continue;
+    }
+    ascends = ascends && time >= last_time;
+    last_time = time;
+  }
+  // A step back said is one in the records.
+  CHECK(span.ascending || !ascends);
+
+  const std::vector<Seen> selected = SelectedEntries(stream, whole, selection);
+  day::ReadOptions options;
+  options.settle_milliseconds = 0;
+  std::vector<Seen> read;
+  auto add = [&read](const day::Entry& e) {
+    read.push_back({e.type, e.offset, e.length});
+  };
+  CHECK(reader.Open(path).ok());
+  CHECK(reader.ReadWindow(selection, add, options).ok());
+  if (!span.ascending || ascends || selection.KeepsDamage()) {
+    CHECK(read == selected);  // read whole, or all there is lies in the span
+  }
+  if (!span.ascending) return;
+
+  // The span starts at a record (or the start) and ends at one's end (or
+  // the end), or is empty, as for a window no time lies in.
+  CHECK(span.from <= span.to && span.to <= size);
+  bool from_found = span.from == 0;
+  bool to_found = span.to == size || span.to == span.from;
+  for (const Seen& e : whole) {
+    if (!day::IsRecord(e.type)) continue;
+    from_found = from_found || e.offset == span.from;
+    to_found = to_found || e.offset + e.length == span.to;
+  }
+  CHECK(from_found && to_found);
+
+  // What the probes of the file's first and last bytes see, and the
+  // window's own reading, ascend, within each and across them.
+  constexpr std::size_t kLook = 4096;
+  constexpr std::size_t kPending = day::RecordScanner::kMaxPending;
+  std::uint64_t tail = size;
+  if (size > kLook) {
+    const std::uint64_t base = size - kLook;
+    std::uint64_t point = 0;
+    if (day::FindResyncPoint(stream + base, base, kLook, base + kPending,
+                             point)) {
+      tail = point;
+    }
+  }
+  last_time = day::kNoTime;
+  for (const Seen& e : whole) {
+    const std::uint64_t end = e.offset + e.length;
+    const bool probed = size <= kLook || end + kPending <= kLook ||
+                        e.offset >= tail ||
+                        (e.offset >= span.from && end <= span.to);
+    const std::int64_t time = TimeOf(stream, e);
+    if (!probed || time == day::kNoTime) continue;
+    CHECK(time >= last_time);
+    last_time = time;
+  }
+
+  if (!selection.KeepsDamage()) {
+    std::vector<Seen> within;
+    for (const Seen& e : selected) {
+      if (e.offset >= span.from && e.offset + e.length <= span.to) {
+        within.push_back(e);
+      }
+    }
+    CHECK(read == within);
+  }
+  if (!ascends || !every_time) return;
+  // A read of the span alone keeps the damage the whole read keeps.
+  day::Selection with_damage = selection;
+  with_damage.SetEntryMask(0xf);
+  const std::vector<Seen> kept = SelectedEntries(stream, whole, with_damage);
+  read.clear();
+  CHECK(reader.Open(path).ok());
+  CHECK(reader.Restart(span.from).ok());
+  day::ReadOptions window = options;
+  if (span.to < size) {
+    window.limit = span.to;
+    window.end = day::ScanEnd::kBeforeRecord;
+  }
+  CHECK(reader.Read(with_damage, add, window).ok());
+  CHECK(read == kept);
 }
 
 // A file in memory: the formats write into one, the reader reads another.
@@ -451,6 +652,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CHECK(place.count == expected && last.size() == expected);
   CHECK(std::equal(last.begin(), last.end(),
                    selected.end() - static_cast<long>(expected)));
+
+  // The window found by bisection: for the selection, and for one between
+  // two records' times, in the stream and in copies of it large enough to
+  // be bisected (a few KiB, first and last probes apart, or tens of KiB).
+  const std::uint32_t pick = std::uint32_t{data[-8]} |
+                             std::uint32_t{data[-7]} << 8 |
+                             std::uint32_t{data[-6]} << 16;
+  CheckWindow(reader, path, data, size, whole, selection);
+  CheckWindow(reader, path, data, size, whole,
+              WindowAmong(data, whole, choice, kinds, pick));
+  if (size > 0) {
+    const std::size_t target =
+        data[-7] & 0x80
+            ? 20480 + static_cast<std::size_t>(data[-7] & 0x7f) * 160
+            : 3072 + static_cast<std::size_t>(data[-7] & 0x7f) * 48;
+    const std::size_t copies = (target + size - 1) / size;
+    const std::size_t again =
+        data[-6] & 1 ? std::size_t{data[-8]} * copies / 256 + 1 : copies;
+    const std::vector<std::uint8_t> copied =
+        Copies(data, size, whole, copies, again);
+    const std::vector<Seen> copied_whole =
+        Frame(copied.data(), copied.size(), {copied.size() + 1}, nullptr);
+    static const int copies_file = MemoryFile("copies");
+    Fill(copies_file, copied.data(), copied.size());
+    const std::string copies_path =
+        "/proc/self/fd/" + std::to_string(copies_file);
+    CheckWindow(reader, copies_path, copied.data(), copied.size(), copied_whole,
+                selection);
+    CheckWindow(reader, copies_path, copied.data(), copied.size(), copied_whole,
+                WindowAmong(copied.data(), copied_whole, choice, kinds, pick));
+  }
 
   // Parts cut at resynchronisation points, each read on its own on a pool
   // as daycat's threads read them, give the entries of the whole scan,
