@@ -4,9 +4,14 @@
 #ifndef DAYCAT_FILE_CHANGE_H_
 #define DAYCAT_FILE_CHANGE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace daycat {
+
+// How many bytes just before where reading stood are kept to tell a file
+// written anew from one that only grew.
+constexpr std::size_t kSeenBytes = 64;
 
 // What a follower sees of a followed file when it may have changed.
 struct FileSighting {

@@ -113,7 +113,6 @@ class Follower {
 
   static day::ReadOptions Options();
 
-  static constexpr std::size_t kSeenBytes = 64;
   static constexpr std::size_t kOpenAtOnce = 4;
 
   Run& run_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "daycat/file_change.h"
 #include "format/records.h"
 #include "reader/input.h"
 #include "reader/read_in_parts.h"
@@ -144,6 +145,8 @@ void Append(FileStats& file, FileStats&& part) {
   file.latest = std::max(file.latest, part.latest);
   file.resume = part.resume;
   file.live = part.live;
+  file.read_up_to = part.read_up_to;
+  file.seen = std::move(part.seen);
 }
 
 // A record still in flight at the end of a file being written is not yet
@@ -168,7 +171,29 @@ FileStats ReadPart(day::Reader& reader, const StatsQuery& query,
   gather.Finish();
   part.resume = reader.offset();
   part.live = reader.input().ChangedWithin(day::kWritingSeconds);
+  part.read_up_to = reader.read_up_to();
+  // Unreadable, they are left empty: the next look reads the file whole.
+  reader.BytesBefore(part.read_up_to, kSeenBytes, part.seen);
   return part;
+}
+
+// Whether `kept`, read from the file `reader` reads (the same device and
+// inode, now `size` long), may be read on: the bytes before where it was
+// read up to are still the ones read there, as following tells it.
+bool StillHolds(day::Reader& reader, const FileStats& kept,
+                std::uint64_t size) {
+  FileSighting sighting;
+  sighting.exists = sighting.same_file = true;
+  sighting.size = size;
+  sighting.read_up_to = kept.read_up_to;
+  if (size >= kept.read_up_to) {
+    std::string bytes;
+    sighting.bytes_kept =
+        reader.BytesBefore(kept.read_up_to, kSeenBytes, bytes).ok() &&
+        bytes == kept.seen;
+  }
+  const FileChange change = ClassifyChange(sighting);
+  return change == FileChange::kGrew || change == FileChange::kUnchanged;
 }
 
 // The marks per bucket and kind, and the counts of the range, from the
@@ -290,14 +315,19 @@ std::vector<SourceStats> Aggregates::Compute(
     }
     if (same_file && identity.size > kept->stats->resume) {
       // Grown, or a record was in flight: read on from where the last read
-      // ended.
+      // ended. Written anew in place (the bytes before where it was read up
+      // to are not the ones read there), it is read whole.
       day::Reader reader;
       reader.Adopt(std::move(in));
       day::ReadOptions options;
-      day::Status status = reader.Restart(kept->stats->resume);
+      const bool holds = StillHolds(reader, *kept->stats, identity.size);
+      day::Status status;
+      if (holds) status = reader.Restart(kept->stats->resume);
       FileStats more;
-      if (status.ok()) more = ReadPart(reader, query, options, status);
-      if (status.ok()) {
+      if (holds && status.ok()) {
+        more = ReadPart(reader, query, options, status);
+      }
+      if (holds && status.ok()) {
         auto grown = std::make_shared<FileStats>(*kept->stats);
         Append(*grown, std::move(more));
         HoldBackFlight(*grown);

@@ -79,6 +79,11 @@ struct FileStats {
   std::size_t lead = 0, tail = 0;
   std::uint64_t resume = 0;  // where a further read goes on
   bool live = false;         // changed just now: a tail may be in flight
+  // How far the file was read, a record in flight included, and the bytes
+  // just before that: a file written anew under the same identity is not
+  // read on.
+  std::uint64_t read_up_to = 0;
+  std::string seen;
 };
 
 constexpr std::size_t kMostRows = 1000;

@@ -476,6 +476,34 @@ def test_a_growing_file_is_read_on_and_its_stats_stay_whole(tmp_path):
         live.end()
 
 
+def test_a_file_rewritten_in_place_is_read_again(tmp_path):
+    """A file written anew under the same inode, longer than before, gives
+    what a fresh server gives, not the old bytes' closings and damage."""
+    path = tmp_path / "261223.txt"
+    path.write_bytes(mark_bytes(1, DAY_23, "A", (1, 0, 0, 0)) + b"old!"
+                     + closing_bytes((1, 2, 3, 4, 5), DAY_23 + 1000))
+    inode = path.stat().st_ino
+    target = query("/api/stats", since=DAY_23, until=DAY_23 + 60000, buckets=60)
+    live = Server([str(tmp_path)])
+    try:
+        assert live.json(target)["totals"]["closings"] == 1
+        with open(path, "r+b") as f:
+            f.write(closing_bytes((6, 7, 8, 9, 10), DAY_23 + 2000) + b"new"
+                    + mark_bytes(2, DAY_23 + 3000, "B", (4, 0, 0, 0)))
+        with open(path, "ab") as f:
+            f.write(mark_bytes(3, DAY_23 + 4000, "T"))
+        assert path.stat().st_ino == inode
+        stats = live.json(target)
+    finally:
+        live.end()
+    fresh = Server([str(tmp_path)])
+    try:
+        assert stats == fresh.json(target)
+    finally:
+        fresh.end()
+    assert [c["time_ms"] for c in stats["closings"]] == [DAY_23 + 2000]
+
+
 def test_streams_are_bounded(server):
     streams = []
     try:
