@@ -69,17 +69,21 @@ class Stream : public EventSink, public std::enable_shared_from_this<Stream> {
     net::async_write(socket_, net::buffer(queue_.front()),
                      [self](beast::error_code ec, std::size_t) {
                        self->deadline_.cancel();
-                       if (ec) {
+                       self->writing_ = false;
+                       // Closed while the write was out (the reader went,
+                       // or lagged): what waited goes now, not before, as
+                       // the write was still reading it.
+                       if (ec || self->closed_) {
                          self->Close();
+                         self->queue_.clear();
                          return;
                        }
                        self->queued_ -= self->queue_.front().size();
                        self->queue_.pop_front();
                        if (!self->queue_.empty()) {
                          self->WriteNext();
-                       } else {
-                         self->writing_ = false;
-                         if (self->closing_after_) self->Close();
+                       } else if (self->closing_after_) {
+                         self->Close();
                        }
                      });
   }
@@ -104,7 +108,8 @@ class Stream : public EventSink, public std::enable_shared_from_this<Stream> {
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     deadline_.cancel();
-    queue_.clear();
+    // A write out still reads the text at the queue's front.
+    if (!writing_) queue_.clear();
     if (joined_) hub_.Leave(this);
   }
 
